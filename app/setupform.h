@@ -1,0 +1,37 @@
+// The set-up dialog: its controls and event handlers.
+#pragma once
+
+#include "platform/vcl/forms.h"
+
+class TForm1 : public TForm {
+  public:
+    TComboBox *ComboBox1; // 3D display drivers
+    TComboBox *ComboBox2; // sound devices
+    TComboBox *ComboBox3; // sound quality (sampling rate)
+    TPanel *Panel1;
+    TPanel *Panel2;
+    TPanel *Panel3;
+    TBitBtn *BitBtn1; // "&Fertig"
+    TBitBtn *Cancel;  // "&Abbrechen"
+    TBevel *Bevel1;
+    TImage *Image1;
+    TBevel *Bevel2;
+    TPanel *Panel4;
+    TComboBox *ComboBox4; // video modes
+    TPanel *Panel5;
+    TComboBox *ComboBox5; // video sequence quality
+
+    void FormCreate(TObject *Sender);
+    void BitBtn1Click(TObject *Sender);
+    void CancelClick(TObject *Sender);
+    void ComboBox1Change(TObject *Sender);
+    void ComboBox2Change(TObject *Sender);
+
+    TForm1();
+};
+
+// The one dialog; refers to it from before its construction begins.
+extern TForm1 *Form1;
+
+// The dialog's caption, which is also the title its window is found by.
+inline constexpr const char *SetupCaption = "Korvane Setup program";

@@ -1,0 +1,314 @@
+// The form framework on Qt 6 Widgets.
+#include "forms.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFont>
+#include <QFrame>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QWidget>
+
+#include <algorithm>
+#include <exception>
+
+TApplication *Application = new TApplication;
+
+namespace {
+
+constexpr int kEntryBytes = Qt::UserRole; // the entry's exact bytes
+
+QString OnScreen(const AnsiString &text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A push button that Enter presses too, as Space does, but only while it has the focus.
+class BitBtnWidget : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            event->modifiers() == Qt::NoModifier) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
+// The lowered box: shadow on the top and left edges, highlight on the bottom and right. Two
+// pixels high it reads as a groove; around a picture it is a one-pixel sunken frame.
+class BevelWidget : public QWidget {
+  public:
+    explicit BevelWidget(QWidget *parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        const QColor shadow = palette().color(QPalette::Dark);
+        const QColor light = palette().color(QPalette::Light);
+        const int r = width() - 1, b = height() - 1;
+        p.setPen(shadow);
+        p.drawLine(0, 0, r, 0);
+        p.drawLine(0, 0, 0, b);
+        p.setPen(light);
+        p.drawLine(0, b, r, b);
+        p.drawLine(r, 0, r, b);
+    }
+};
+
+// The form's window: closing it through the frame is the standard close of the main form.
+class FormWidget : public QWidget {
+  public:
+    FormWidget()
+        : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {}
+
+  protected:
+    void showEvent(QShowEvent *event) override {
+        QWidget::showEvent(event);
+        if (!shown_) {
+            shown_ = true;
+            // The first control in tab order that can take the focus gets it.
+            QWidget *w = nextInFocusChain();
+            while (w && w != this) {
+                if (w->isEnabled() && w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus)) {
+                    w->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+                w = w->nextInFocusChain();
+            }
+        }
+    }
+
+  private:
+    bool shown_ = false;
+};
+
+} // namespace
+
+void DispatchEvent(const TNotifyEvent &handler, TObject *sender) {
+    if (!handler)
+        return;
+    try {
+        handler(sender);
+    } catch (...) {
+        Application->HandleException();
+    }
+}
+
+void ShowErrorBox(const AnsiString &caption, const AnsiString &text) {
+    QMessageBox box(QMessageBox::Critical, OnScreen(caption), OnScreen(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+// ---- TControl
+
+TControl::TControl(TForm *owner, QWidget *widget, int left, int top, int width, int height)
+    : widget_(widget) {
+    widget_->setGeometry(left, top, width, height);
+    owner->AddControl(this);
+}
+
+TControl::~TControl() = default; // the widget belongs to the form's window
+
+bool TControl::Enabled() const { return widget_->isEnabled(); }
+void TControl::SetEnabled(bool enabled) { widget_->setEnabled(enabled); }
+void TControl::SetHint(const AnsiString &hint) { widget_->setToolTip(OnScreen(hint)); }
+void TControl::SetAccessibleName(const AnsiString &name) {
+    widget_->setAccessibleName(OnScreen(name));
+}
+
+// ---- TStrings
+
+int TStrings::Add(const AnsiString &text) {
+    const int selected = box_->currentIndex();
+    const QSignalBlocker quiet(box_);
+    box_->addItem(OnScreen(text), QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    if (box_->currentIndex() != selected)
+        box_->setCurrentIndex(selected); // appending never changes the selection
+    return box_->count() - 1;
+}
+
+void TStrings::Clear() {
+    const QSignalBlocker quiet(box_);
+    box_->clear();
+}
+
+AnsiString TStrings::Strings(int index) const {
+    if (index < 0 || index >= box_->count())
+        return {};
+    const QByteArray bytes = box_->itemData(index, kEntryBytes).toByteArray();
+    return AnsiString(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+int TStrings::Count() const { return box_->count(); }
+
+// ---- TComboBox
+
+TComboBox::TComboBox(TForm *owner, int left, int top, int width, int height)
+    : TControl(owner, new QComboBox(owner->Widget()), left, top, width, height),
+      box_(static_cast<QComboBox *>(widget_)), items_(box_) {
+    box_->setEditable(false);
+    box_->setFocusPolicy(Qt::StrongFocus);
+    box_->setMaxVisibleItems(8);
+    // `activated` comes only from the user's picks, by mouse or keyboard.
+    QObject::connect(box_, &QComboBox::activated, box_, [this](int) { DispatchEvent(OnChange, this); });
+}
+
+int TComboBox::ItemIndex() const { return box_->currentIndex(); }
+
+void TComboBox::SetItemIndex(int index) {
+    const QSignalBlocker quiet(box_);
+    box_->setCurrentIndex(index >= 0 && index < box_->count() ? index : -1);
+}
+
+// ---- TPanel, TBevel, TImage, TBitBtn
+
+TPanel::TPanel(TForm *owner, int left, int top, int width, int height, const AnsiString &caption)
+    : TControl(owner, new QLabel(owner->Widget()), left, top, width, height) {
+    auto *label = static_cast<QLabel *>(widget_);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(OnScreen(caption));
+    label->setAlignment(Qt::AlignCenter);
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setLineWidth(1);
+    label->setFocusPolicy(Qt::NoFocus);
+}
+
+TBevel::TBevel(TForm *owner, int left, int top, int width, int height)
+    : TControl(owner, new BevelWidget(owner->Widget()), left, top, width, height) {}
+
+TImage::TImage(TForm *owner, int left, int top, int width, int height, const AnsiString &resource)
+    : TControl(owner, new QLabel(owner->Widget()), left, top, width, height) {
+    auto *label = static_cast<QLabel *>(widget_);
+    label->setPixmap(QPixmap(OnScreen(resource)));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setFocusPolicy(Qt::NoFocus);
+}
+
+TBitBtn::TBitBtn(TForm *owner, int left, int top, int width, int height, const AnsiString &caption)
+    : TControl(owner, new BitBtnWidget(OnScreen(caption), owner->Widget()), left, top, width, height) {
+    auto *button = static_cast<QPushButton *>(widget_);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setFocusPolicy(Qt::StrongFocus);
+    QObject::connect(button, &QPushButton::clicked, button, [this] { DispatchEvent(OnClick, this); });
+}
+
+// ---- TForm
+
+TForm::TForm() : widget_(new FormWidget) {
+    // "MS Sans Serif" 8 pt at 96 dpi: characters 11 pixels high. Where that face is missing,
+    // a sans-serif face of the same pixel height stands in.
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    widget_->setFont(font);
+    widget_->setAutoFillBackground(true);
+    widget_->setBackgroundRole(QPalette::Button); // the button face colour
+}
+
+TForm::~TForm() {
+    controls_.clear();
+    delete widget_;
+}
+
+AnsiString TForm::Caption() const { return widget_->windowTitle().toStdString(); }
+
+void TForm::SetCaption(const AnsiString &caption) { widget_->setWindowTitle(OnScreen(caption)); }
+
+void TForm::SetPlacement(int left, int top, int clientWidth, int clientHeight) {
+    widget_->setFixedSize(clientWidth, clientHeight);
+    widget_->move(left, top);
+}
+
+void TForm::Loaded() {
+    // The hidden window exists, with its title, before OnCreate runs.
+    widget_->winId();
+
+    std::vector<TControl *> tabStops;
+    for (const auto &c : controls_)
+        if (c->TabOrder() >= 0 && (c->Widget()->focusPolicy() & Qt::TabFocus))
+            tabStops.push_back(c.get());
+    std::stable_sort(tabStops.begin(), tabStops.end(),
+                     [](TControl *a, TControl *b) { return a->TabOrder() < b->TabOrder(); });
+    for (size_t i = 1; i < tabStops.size(); ++i)
+        QWidget::setTabOrder(tabStops[i - 1]->Widget(), tabStops[i]->Widget());
+
+    DispatchEvent(OnCreate, this);
+}
+
+void TForm::Show() { widget_->show(); }
+void TForm::Close() { widget_->close(); }
+
+// ---- TApplication
+
+namespace {
+int qtArgc = 1;
+char qtArgv0[256] = "setup";
+char *qtArgv[] = {qtArgv0, nullptr};
+
+AnsiString ExecutableName() {
+    const QString path = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    return path.isEmpty() ? AnsiString("setup") : QFileInfo(path).fileName().toStdString();
+}
+} // namespace
+
+void TApplication::Initialize() {
+    if (QApplication::instance()) { // a host (a test) has set Qt up already
+        qapp_ = qobject_cast<QApplication *>(QApplication::instance());
+        return;
+    }
+    const AnsiString name = ExecutableName();
+    name.copy(qtArgv0, sizeof qtArgv0 - 1);
+    qapp_ = new QApplication(qtArgc, qtArgv);
+    QApplication::setApplicationName(QString::fromStdString(Title()));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/mainicon.ico")));
+}
+
+void TApplication::Run() {
+    if (mainForm_)
+        mainForm_->Show();
+    QApplication::exec();
+}
+
+void TApplication::Terminate() { QApplication::quit(); }
+
+AnsiString TApplication::Title() const {
+    AnsiString name = ExecutableName();
+    const auto dot = name.rfind('.');
+    if (dot != AnsiString::npos && dot > 0)
+        name.resize(dot);
+    for (size_t i = 1; i < name.size(); ++i)
+        if (name[i] >= 'A' && name[i] <= 'Z')
+            name[i] = static_cast<char>(name[i] - 'A' + 'a');
+    return name;
+}
+
+void TApplication::ShowException(const std::exception &error) { ShowErrorBox(Title(), error.what()); }
+
+void TApplication::HandleException() {
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        ShowException(e);
+    } catch (...) {
+        ShowException(Exception("Unknown error"));
+    }
+}

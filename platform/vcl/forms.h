@@ -1,0 +1,183 @@
+// The form framework the dialog is written against: application object, form and the
+// standard controls, with the list behaviour the program relies on. Implemented on Qt 6 Widgets.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class QWidget;
+class QComboBox;
+class QApplication;
+
+// Texts are 8-bit byte strings; on screen they are shown as UTF-8.
+using AnsiString = std::string;
+
+// The framework's error family: what escapes a handler is shown in the standard error box.
+class Exception : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+    AnsiString Message() const { return what(); }
+};
+
+class TObject {
+  public:
+    virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject *Sender)>;
+
+class TForm;
+
+// Base of the visual controls: a widget placed on a form in client coordinates.
+class TControl : public TObject {
+  public:
+    ~TControl() override;
+    QWidget *Widget() const { return widget_; }
+    bool Enabled() const;
+    void SetEnabled(bool enabled);
+    int TabOrder() const { return tabOrder_; }
+    void SetTabOrder(int order) { tabOrder_ = order; }
+    void SetHint(const AnsiString &hint);
+    // The name a screen reader says for the control.
+    void SetAccessibleName(const AnsiString &name);
+
+  protected:
+    TControl(TForm *owner, QWidget *widget, int left, int top, int width, int height);
+    QWidget *widget_;
+
+  private:
+    int tabOrder_ = -1;
+};
+
+// The entries of a list. Each entry keeps its exact bytes; the display shows them as UTF-8.
+class TStrings {
+  public:
+    explicit TStrings(QComboBox *box) : box_(box) {}
+    // Appends without sorting and without changing the selection.
+    int Add(const AnsiString &text);
+    // Removes every entry; no selection remains.
+    void Clear();
+    // The entry's bytes; empty for an index that names no entry, -1 included.
+    AnsiString Strings(int index) const;
+    int Count() const;
+
+  private:
+    QComboBox *box_;
+};
+
+// A drop-down list that cannot be typed into. OnChange is raised only when the user picks an
+// entry with the mouse or the keyboard, never when the program selects one.
+class TComboBox : public TControl {
+  public:
+    TComboBox(TForm *owner, int left, int top, int width, int height);
+    TStrings &Items() { return items_; }
+    const TStrings &Items() const { return items_; }
+    // -1 when nothing is selected.
+    int ItemIndex() const;
+    // An index that names no entry leaves the list without selection.
+    void SetItemIndex(int index);
+    TNotifyEvent OnChange;
+
+  private:
+    QComboBox *box_;
+    TStrings items_;
+};
+
+// A raised or lowered panel showing its caption centred.
+class TPanel : public TControl {
+  public:
+    TPanel(TForm *owner, int left, int top, int width, int height, const AnsiString &caption);
+};
+
+// A lowered box: a groove when two pixels high, a one-pixel frame otherwise.
+class TBevel : public TControl {
+  public:
+    TBevel(TForm *owner, int left, int top, int width, int height);
+};
+
+// A picture drawn at its natural size from the given image resource.
+class TImage : public TControl {
+  public:
+    TImage(TForm *owner, int left, int top, int width, int height, const AnsiString &resource);
+};
+
+// A push button with a mnemonic ("&Fertig": Alt+F). Enter and Space press it while it has
+// the focus; it is never a default or cancel button of its window.
+class TBitBtn : public TControl {
+  public:
+    TBitBtn(TForm *owner, int left, int top, int width, int height, const AnsiString &caption);
+    TNotifyEvent OnClick;
+};
+
+// A fixed-size dialog window. Derived forms build their controls in their constructor and
+// then call Loaded(), which creates the hidden, titled native window, applies the tab order
+// and runs OnCreate (the old create order: inside construction, before the form is shown).
+class TForm : public TObject {
+  public:
+    ~TForm() override;
+    QWidget *Widget() const { return widget_; }
+    AnsiString Caption() const;
+    void Show();
+    void Close();
+    TNotifyEvent OnCreate;
+
+  protected:
+    TForm();
+    void SetCaption(const AnsiString &caption);
+    // Outer top-left corner on the screen and size of the client area, in design pixels.
+    void SetPlacement(int left, int top, int clientWidth, int clientHeight);
+    void Loaded();
+
+  private:
+    friend class TControl;
+    void AddControl(TControl *control) { controls_.emplace_back(control); }
+    QWidget *widget_;
+    std::vector<std::unique_ptr<TControl>> controls_;
+};
+
+class TApplication : public TObject {
+  public:
+    void Initialize();
+    // Assigns the new form to `form` before constructing it: its construction may already
+    // reach the form through that reference. The first form created is the main form.
+    template <class T> void CreateForm(T *&form) {
+        void *memory = ::operator new(sizeof(T));
+        form = static_cast<T *>(memory);
+        try {
+            new (memory) T();
+        } catch (...) {
+            form = nullptr;
+            ::operator delete(memory);
+            throw;
+        }
+        if (!mainForm_)
+            mainForm_ = form;
+    }
+    // Shows the main form and processes messages until the application terminates.
+    void Run();
+    void Terminate();
+    // The standard error box with the error's text, captioned with the application title.
+    void ShowException(const std::exception &error);
+    // Shows the exception in flight; used around event handlers so the loop goes on.
+    void HandleException();
+    // The executable's file name without directory and extension, letters after the first
+    // in lower case.
+    AnsiString Title() const;
+    TForm *MainForm() const { return mainForm_; }
+
+  private:
+    TForm *mainForm_ = nullptr;
+    QApplication *qapp_ = nullptr;
+};
+
+extern TApplication *Application;
+
+// Runs an event handler; an error it raises is shown and the program goes on.
+void DispatchEvent(const TNotifyEvent &handler, TObject *sender);
+
+// An error box with the given caption and text, for the program's own messages.
+void ShowErrorBox(const AnsiString &caption, const AnsiString &text);

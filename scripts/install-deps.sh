@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, testing and running need.
+# Quick when everything is present: it only asks dpkg.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  g++ cmake ninja-build pkg-config make
+  # Qt 6 Widgets with Qt Test, and its X11 and offscreen platform plugins
+  qt6-base-dev qt6-qpa-plugins libgl-dev
+  # SDL2: displays, full-screen mode switch, OpenGL context, sound devices
+  libsdl2-dev
+  # Mesa's GLX and OpenGL drivers, for the real display backend under Xvfb
+  libgl1-mesa-dri libglx-mesa0 mesa-utils
+  # tests
+  libgtest-dev libgmock-dev
+  # virtual X display, window automation and screenshots
+  xvfb xauth xdotool x11-utils imagemagick
+  # fonts: a sans-serif face for the dialog
+  fonts-dejavu-core fonts-liberation fontconfig
+  python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$status" = installed ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "install-deps: installing ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: these Debian packages are missing; run as root to install them: ${missing[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,201 @@
+// Writer and positional reader of kvn.ini.
+#include "settings.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TSavedSettings SavedSettings;
+
+namespace {
+
+constexpr int32_t kDisplayLabel = 17;   // "Display driver = "
+constexpr int32_t kVideoLabel = 13;     // "Video mode = "
+constexpr int32_t kSoundLabel = 15;     // "Sound driver = "
+constexpr int32_t kSamplingLabel = 16;  // "Sampling rate = "
+
+AnsiString Reason(const char *what, int error) {
+    return AnsiString(what) + ": " + std::strerror(error);
+}
+
+} // namespace
+
+AnsiString SettingsText(const AnsiString &displayDriver, const AnsiString &videoMode,
+                        const AnsiString &soundDriver, int samplingIndex, int animationIndex) {
+    // The lists always have a selection here; should one not, the first entry's value is written
+    // so that lines 4 and 5 keep their fixed widths.
+    static const char *const rates[] = {"44100", "22050", "11025"};
+    const char *rate = rates[samplingIndex >= 0 && samplingIndex <= 2 ? samplingIndex : 0];
+    const char *quality = animationIndex == 1 ? "Low " : "High";
+
+    AnsiString text;
+    text.reserve(98 + displayDriver.size() + videoMode.size() + soundDriver.size());
+    text += "Display driver = ";
+    text += displayDriver;
+    text += "\r\nVideo mode = ";
+    text += videoMode;
+    text += "\r\nSound driver = ";
+    text += soundDriver;
+    text += "\r\nSampling rate = ";
+    text += rate;
+    text += "\r\nAnimation quality = ";
+    text += quality;
+    return text;
+}
+
+TSaveResult ReplaceFile(const std::string &path, std::string_view bytes) {
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::string temp = (slash == std::string::npos ? std::string() : dir) + ".kvn.ini.XXXXXX";
+
+    const int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return {false, Reason("cannot create a file in the folder", errno)};
+
+    auto fail = [&](const char *what) {
+        const int error = errno;
+        close(fd);
+        unlink(temp.c_str());
+        return TSaveResult{false, Reason(what, error)};
+    };
+
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0)
+        return fail("cannot set the file's permissions");
+
+    const char *p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail("cannot write");
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (fsync(fd) != 0)
+        return fail("cannot write");
+    if (close(fd) != 0) {
+        const int error = errno;
+        unlink(temp.c_str());
+        return {false, Reason("cannot write", error)};
+    }
+    if (rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        unlink(temp.c_str());
+        return {false, Reason("cannot replace the file", error)};
+    }
+    // Make the rename itself durable; a failure here leaves a complete file either way.
+    const int dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd >= 0) {
+        fsync(dirfd);
+        close(dirfd);
+    }
+    return {};
+}
+
+bool IsNumberChar(unsigned char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+
+int32_t LineLength(std::string_view contents, int32_t offset) {
+    int32_t count = 0;
+    const int64_t length = static_cast<int64_t>(contents.size());
+    while (offset >= 0 && offset + static_cast<int64_t>(count) < length && contents[offset + count] != '\r')
+        ++count;
+    return count + 2;
+}
+
+int32_t CopyLine(std::string_view contents, AnsiString &destination, int32_t offset) {
+    const int32_t scanned = LineLength(contents, offset) - 2;
+    destination.assign(scanned > 0 ? contents.substr(static_cast<size_t>(offset), static_cast<size_t>(scanned))
+                                   : std::string_view());
+    const auto zero = destination.find('\0');
+    if (zero != AnsiString::npos)
+        destination.resize(zero); // a zero-terminated text ends at its first zero byte
+    return scanned + 2;
+}
+
+int32_t NumberField(std::string_view contents, int32_t offset, int n) {
+    size_t i = offset < 0 ? contents.size() : std::min(contents.size(), static_cast<size_t>(offset));
+    const size_t end = contents.size();
+    auto number = [&](size_t k) { return IsNumberChar(static_cast<unsigned char>(contents[k])); };
+
+    while (i < end && !number(i))
+        ++i;
+    for (int k = 0; k < n; ++k) {
+        while (i < end && number(i))
+            ++i;
+        while (i < end && !number(i))
+            ++i;
+    }
+    size_t runEnd = i;
+    while (runEnd < end && number(runEnd))
+        ++runEnd;
+
+    // An optional minus sign, then digits up to the first byte that is not one.
+    bool negative = false;
+    if (i < runEnd && contents[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    int64_t value = 0;
+    for (; i < runEnd && contents[i] >= '0' && contents[i] <= '9'; ++i) {
+        value = value * 10 + (contents[i] - '0');
+        if (value > static_cast<int64_t>(INT32_MAX) + 1)
+            value = static_cast<int64_t>(INT32_MAX) + 1; // saturate; keeps the sum in range
+    }
+    if (negative)
+        return static_cast<int32_t>(-value);
+    return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
+}
+
+void ParseSettings(std::string_view contents, TSavedSettings &saved) {
+    saved.DisplayDriverName.clear();
+    saved.SoundDriverName.clear();
+    saved.SamplingRate = 0;
+
+    int32_t position = kDisplayLabel;
+    position += CopyLine(contents, saved.DisplayDriverName, position);
+    position += kVideoLabel;
+    saved.ModeWidth = NumberField(contents, position, 0);
+    saved.ModeDepth = NumberField(contents, position, 2);
+    position += LineLength(contents, position) + kSoundLabel;
+    position += CopyLine(contents, saved.SoundDriverName, position) + kSamplingLabel;
+    saved.SamplingRate = NumberField(contents, position, 0);
+}
+
+void ReadSettings() {
+    SavedSettings.DisplayDriverName.clear();
+    SavedSettings.SoundDriverName.clear();
+    SavedSettings.SamplingRate = 0;
+
+    // Non-blocking, so that a pipe or device by that name cannot stall the start-up; only a
+    // regular file is read.
+    const int fd = open(SettingsFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return;
+    }
+    std::string contents;
+    char chunk[8192];
+    while (contents.size() < static_cast<size_t>(MaxSettingsFileBytes)) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // end of file, or a read error: parse what arrived
+        contents.append(chunk, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (contents.size() > static_cast<size_t>(MaxSettingsFileBytes))
+        contents.resize(static_cast<size_t>(MaxSettingsFileBytes));
+    ParseSettings(contents, SavedSettings);
+}

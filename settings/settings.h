@@ -1,0 +1,64 @@
+// The settings file kvn.ini: five labelled lines that carry the player's choices to the game.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+using AnsiString = std::string;
+
+// The choices read back at start-up; filled once, then only read.
+struct TSavedSettings {
+    AnsiString DisplayDriverName; // line 1
+    AnsiString SoundDriverName;   // line 3
+    int32_t ModeWidth = 0;        // first number of line 2
+    int32_t ModeDepth = 0;        // third number of line 2
+    int32_t SamplingRate = 0;     // line 4
+};
+
+extern TSavedSettings SavedSettings;
+
+inline constexpr const char *SettingsFileName = "kvn.ini";
+
+// Only this much of a settings file is read; a real one is a few hundred bytes.
+inline constexpr int32_t MaxSettingsFileBytes = 1 << 20;
+
+// The outcome of a save; `reason` says why it failed, in words for the player.
+struct TSaveResult {
+    bool ok = true;
+    AnsiString reason;
+};
+
+// Takes the choices from the dialog and replaces kvn.ini in the current directory.
+TSaveResult WriteSettings();
+
+// Gives SavedSettings its defaults, then fills it from kvn.ini in the current directory when
+// that can be opened.
+void ReadSettings();
+
+// ---- the pieces, usable on their own
+
+// The whole file for the given values. The sound driver is written as given ("No sound" for
+// the no-sound choice); the indexes are those of the sound quality and video sequence lists.
+AnsiString SettingsText(const AnsiString &displayDriver, const AnsiString &videoMode,
+                        const AnsiString &soundDriver, int samplingIndex, int animationIndex);
+
+// Writes `bytes` to a new file beside `path` and puts it in place of `path` in one step, so
+// that the previous file stays whole when anything fails. The new file is an ordinary
+// writable file, whatever the old one was.
+TSaveResult ReplaceFile(const std::string &path, std::string_view bytes);
+
+// Gives `saved` its defaults, then fills it from the contents by position.
+void ParseSettings(std::string_view contents, TSavedSettings &saved);
+
+// Copies contents from offset up to the first carriage return or the end, and returns the
+// number of bytes scanned plus 2 (the line end). The name ends at a zero byte, as a
+// zero-terminated text would.
+int32_t CopyLine(std::string_view contents, AnsiString &destination, int32_t offset);
+// The same scan without copying.
+int32_t LineLength(std::string_view contents, int32_t offset);
+// Digits, the full stop and the hyphen-minus.
+bool IsNumberChar(unsigned char c);
+// The run of number characters with index n (from 0) in contents from offset on, converted
+// as a decimal integer; 0 when there is no such run. Values beyond 32 bits saturate.
+int32_t NumberField(std::string_view contents, int32_t offset, int n);
