@@ -24,6 +24,7 @@ struct Driver {
     std::string name;
     std::optional<GUID> guid; // none: the primary display driver
     std::map<std::string, HRESULT> results;
+    std::map<std::string, int> calls; // how often each scripted key was asked, for "Call#n"
     std::string desktop = "1024x768x32";
     std::string mode;
     const void *exclusiveHolder = nullptr;
@@ -52,9 +53,13 @@ void Log(const Driver *driver, const char *call, const QJsonObject &args, HRESUL
                        QJsonDocument(args).toJson(QJsonDocument::Compact).toStdString(), result});
 }
 
-// The scripted result of a call, if any: "Call@depth" first, then "Call".
-std::optional<HRESULT> Scripted(const Driver &driver, const std::string &key, DWORD depth) {
-    auto it = driver.results.find(key + "@" + std::to_string(depth));
+// The scripted result of a call, if any: "Call#n" (the driver's nth such call) first, then
+// "Call@depth", then "Call".
+std::optional<HRESULT> Scripted(Driver &driver, const std::string &key, DWORD depth) {
+    const int nth = ++driver.calls[key];
+    auto it = driver.results.find(key + "#" + std::to_string(nth));
+    if (it == driver.results.end())
+        it = driver.results.find(key + "@" + std::to_string(depth));
     if (it == driver.results.end())
         it = driver.results.find(key);
     if (it == driver.results.end())

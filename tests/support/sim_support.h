@@ -1,0 +1,92 @@
+// Helpers for tests on the simulated hardware: fixtures, the call log as short lines, and a
+// dialog started in a folder of its own.
+#pragma once
+
+#include "app/setupform.h"
+#include "platform/directx/sim/simulation.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+inline void LoadSim(const std::string &json) {
+    std::string error;
+    ASSERT_TRUE(sim::LoadFixture(json, &error)) << error;
+}
+
+// "Call" for each logged call, "Release Kind" for releases; only calls whose name passes.
+inline std::vector<std::string> CallNames(bool (*keep)(const sim::Call &) = nullptr) {
+    std::vector<std::string> out;
+    for (const sim::Call &c : sim::CallLog()) {
+        if (keep && !keep(c))
+            continue;
+        std::string line = c.call;
+        if (c.call == "Release") {
+            const auto at = c.args.find("\"object\":\"");
+            line += " " + c.args.substr(at + 10, c.args.find('"', at + 10) - at - 10);
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+inline int CountCalls(const std::string &call, const std::string &driver = {}) {
+    int n = 0;
+    for (const sim::Call &c : sim::CallLog())
+        n += c.call == call && (driver.empty() || c.driver == driver);
+    return n;
+}
+
+inline std::vector<std::string> Entries(TComboBox *box) {
+    std::vector<std::string> out;
+    for (int i = 0; i < box->Items().Count(); ++i)
+        out.push_back(box->Items().Strings(i));
+    return out;
+}
+
+inline void WriteFile(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string SettingsFileFor(const std::string &display, const std::string &mode, const std::string &sound,
+                                   const std::string &rate) {
+    return "Display driver = " + display + "\r\nVideo mode = " + mode + "\r\nSound driver = " + sound +
+           "\r\nSampling rate = " + rate + "\r\nAnimation quality = High";
+}
+
+// Runs the test in a fresh folder that becomes the current directory.
+class InFolder : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        previous_ = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    }
+    void TearDown() override {
+        if (Form1) {
+            delete Form1;
+            Form1 = nullptr;
+        }
+        QDir::setCurrent(previous_);
+    }
+    // Creates the dialog as the program does: start-up runs inside its construction.
+    void CreateDialog() {
+        Application->Initialize();
+        Application->CreateForm(Form1);
+    }
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+} // namespace testsupport
