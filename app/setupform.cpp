@@ -74,8 +74,8 @@ void TForm1::BitBtn1Click(TObject *) {
         // The previous file is still whole: say why, and let the player fix it and try again.
         char cwd[4096];
         const AnsiString folder = getcwd(cwd, sizeof cwd) ? AnsiString(cwd) : AnsiString(".");
-        ShowErrorBox(SetupCaption, "The settings could not be saved to " + folder + "/" +
-                                       SettingsFileName + "\n" + saved.reason);
+        ShowErrorBox(SetupCaption, "The settings could not be saved to\n" + folder + "/" + SettingsFileName +
+                                       "\n\n" + saved.reason + ".\n\nThe previous settings are unchanged.");
         return;
     }
     std::exit(0);

@@ -15,7 +15,7 @@ packages=(
   # tests
   libgtest-dev libgmock-dev
   # virtual X display, window automation and screenshots
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick libx11-dev
   # fonts: a sans-serif face for the dialog
   fonts-dejavu-core fonts-liberation fontconfig
   python3

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# One end-to-end case of the dialog as a process on its own virtual X display.
+#   dialog_e2e.sh CASE SETUP-SIMULATED SETUP XCLOSE FIXTURES
+set -euo pipefail
+case=$1 simulated=$2 product=$3 xclose=$4 fixtures=$5
+
+if [ -z "${KVN_E2E_INNER:-}" ]; then
+  export KVN_E2E_INNER=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+export XDG_RUNTIME_DIR="$work/.run"; mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+fail() { echo "FAIL ($case): $*" >&2; exit 1; }
+
+# Waits for a visible window with exactly this title; prints its id.
+window() {
+  local id=""
+  for _ in $(seq 1 100); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits for the process to end and checks that its exit status is 0.
+finish() {
+  local pid=$1 status=0
+  for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" 2>/dev/null || true; fail "still running"; fi
+  wait "$pid" || status=$?
+  [ "$status" = 0 ] || fail "exit status $status"
+}
+
+press() { # window-id keys...
+  local id=$1; shift
+  xdotool windowfocus --sync "$id"
+  xdotool key --clearmodifiers "$@"
+}
+
+saved=$(printf 'Display driver = Riva TNT2 Ultra\r\nVideo mode = 640x480x32\r\nSound driver = SB Audigy Audio [DC00]\r\nSampling rate = 22050\r\nAnimation quality = High')
+devices="$fixtures/two-drivers-three-sound.json"
+
+case $case in
+fertig)
+  # Saved choices are preselected; change the sound quality to "Niedrig" and finish.
+  printf '%s' "$saved" > kvn.ini
+  "$simulated" --devices "$devices" & pid=$!
+  id=$(window "Korvane Setup program") || fail "no dialog"
+  press "$id" Tab Tab Down alt+f   # focus: drivers -> sound devices -> sound quality
+  finish $pid
+  expected=$(printf 'Display driver = Riva TNT2 Ultra\r\nVideo mode = 640x480x32\r\nSound driver = SB Audigy Audio [DC00]\r\nSampling rate = 11025\r\nAnimation quality = High')
+  cmp <(printf '%s' "$expected") kvn.ini || fail "kvn.ini differs: $(od -c kvn.ini | head -20)"
+  ;;
+abbrechen)
+  printf '%s' "$saved" > kvn.ini; chmod 444 kvn.ini; before=$(stat -c '%Y %a %i' kvn.ini)
+  "$simulated" --devices "$devices" & pid=$!
+  id=$(window "Korvane Setup program") || fail "no dialog"
+  press "$id" Down alt+a
+  finish $pid
+  cmp <(printf '%s' "$saved") kvn.ini || fail "kvn.ini changed"
+  [ "$(stat -c '%Y %a %i' kvn.ini)" = "$before" ] || fail "kvn.ini touched"
+  ;;
+close)
+  printf '%s' "$saved" > kvn.ini
+  "$simulated" --devices "$devices" & pid=$!
+  id=$(window "Korvane Setup program") || fail "no dialog"
+  "$xclose" "$id"
+  finish $pid
+  cmp <(printf '%s' "$saved") kvn.ini || fail "kvn.ini changed"
+  ;;
+close-creates-nothing)
+  "$simulated" --devices "$fixtures/no-3d-no-sound.json" & pid=$!
+  id=$(window "Korvane Setup program") || fail "no dialog"
+  "$xclose" "$id"
+  finish $pid
+  [ -z "$(ls -A)" ] || [ "$(ls -A)" = ".run" ] || fail "files left: $(ls -A)"
+  ;;
+save-fails-then-cancel)
+  # As an unprivileged player in a folder they cannot write: the save fails, the player is
+  # told why, and the dialog stays open; cancelling then leaves the old file as it was.
+  printf '%s' "$saved" > kvn.ini; chmod 644 kvn.ini; chmod 555 "$work"
+  chown nobody "$XDG_RUNTIME_DIR"
+  xauth_file="$XDG_RUNTIME_DIR/xauth"
+  cp "${XAUTHORITY:?}" "$xauth_file"; chown nobody "$xauth_file"
+  setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    env XAUTHORITY="$xauth_file" "$simulated" --devices "$devices" & pid=$!
+  id=$(window "Korvane Setup program") || fail "no dialog"
+  press "$id" alt+f
+  box=""
+  for _ in $(seq 1 50); do
+    box=$(xdotool search --onlyvisible --name "^Korvane Setup program\$" | grep -v "^$id\$" | head -n 1 || true)
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  [ -n "$box" ] || fail "no error box"
+  kill -0 $pid || fail "the dialog ended"
+  press "$box" Return
+  sleep 0.3
+  kill -0 $pid || fail "the dialog ended after the error box"
+  press "$id" alt+a
+  finish $pid
+  cmp <(printf '%s' "$saved") kvn.ini || fail "kvn.ini changed"
+  ;;
+product-cancel)
+  printf '%s' "$saved" > kvn.ini
+  "$product" & pid=$!
+  id=$(window "Korvane Setup program") || fail "no dialog"
+  press "$id" alt+a
+  finish $pid
+  cmp <(printf '%s' "$saved") kvn.ini || fail "kvn.ini changed"
+  ;;
+*) fail "unknown case" ;;
+esac
+echo "ok ($case)"
