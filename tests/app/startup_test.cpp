@@ -1,5 +1,6 @@
 // The dialog's start-up on simulated hardware: device sets and saved settings against the
 // entries, selections and enabled states of all five lists; then the two change handlers.
+#include "devices/probe.h"
 #include "tests/support/sim_support.h"
 
 #include <QComboBox>
@@ -172,6 +173,9 @@ TEST_F(Handlers, StartUpProbesEachDriverOnceAndTheSelectedTwiceMore) {
     EXPECT_EQ(CountCalls("DirectDrawEnumerateA"), 2);
     EXPECT_EQ(CountCalls("DirectSoundEnumerateA"), 1);
     EXPECT_EQ(CallNames(IsProbeStart).size(), 5u) << "no change handler ran during start-up";
+    // The probes used the dialog's own window, which existed, hidden and titled, before start-up.
+    EXPECT_NE(CooperativeWindow, nullptr);
+    EXPECT_EQ(CooperativeWindow, reinterpret_cast<HWND>(static_cast<uintptr_t>(Form1->Widget()->winId())));
 }
 
 TEST_F(Handlers, PickingADriverRebuildsModesFromEntryZeroWithoutTheSavedMode) {
