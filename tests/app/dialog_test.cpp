@@ -30,6 +30,15 @@ class Dialog : public InFolder {
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Widget()));
     }
     static QWidget *Focused() { return QApplication::focusWidget(); }
+    // The widgets that hold the focus as Tab is pressed, starting with the one that has it.
+    static std::vector<QWidget *> TabCycle(int steps) {
+        std::vector<QWidget *> seen;
+        for (int i = 0; i < steps; ++i) {
+            seen.push_back(Focused());
+            QTest::keyClick(Focused(), Qt::Key_Tab);
+        }
+        return seen;
+    }
 };
 
 struct Place {
@@ -104,12 +113,7 @@ TEST_F(Dialog, HintsOnTheFirstThreePanelsAndNamesForScreenReaders) {
 
 TEST_F(Dialog, TabOrderPassesOverPanelsAndDisabledLists) {
     Open();
-    std::vector<QWidget *> seen;
-    for (int i = 0; i < 8; ++i) {
-        seen.push_back(Focused());
-        QTest::keyClick(Focused(), Qt::Key_Tab);
-    }
-    EXPECT_EQ(seen, (std::vector<QWidget *>{Form1->ComboBox1->Widget(), Form1->ComboBox2->Widget(),
+    EXPECT_EQ(TabCycle(8), (std::vector<QWidget *>{Form1->ComboBox1->Widget(), Form1->ComboBox2->Widget(),
                                             Form1->ComboBox3->Widget(), Form1->BitBtn1->Widget(),
                                             Form1->Cancel->Widget(), Form1->ComboBox4->Widget(),
                                             Form1->ComboBox5->Widget(), Form1->ComboBox1->Widget()}));
@@ -117,11 +121,7 @@ TEST_F(Dialog, TabOrderPassesOverPanelsAndDisabledLists) {
 
 TEST_F(Dialog, TabOrderWithoutDriversOrSound) {
     Open(R"({"displays":[],"sound":[]})");
-    std::vector<QWidget *> seen;
-    for (int i = 0; i < 6; ++i) {
-        seen.push_back(Focused());
-        QTest::keyClick(Focused(), Qt::Key_Tab);
-    }
+    const std::vector<QWidget *> seen = TabCycle(6);
     // The lists of drivers, sound devices and sound quality are disabled; the empty mode list is not.
     EXPECT_EQ(seen, (std::vector<QWidget *>{Form1->BitBtn1->Widget(), Form1->Cancel->Widget(),
                                             Form1->ComboBox4->Widget(), Form1->ComboBox5->Widget(),

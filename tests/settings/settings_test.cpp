@@ -1,6 +1,7 @@
 // The settings file: its byte layout, the positional reader, and saves that never lose the
 // previous file.
 #include "settings/settings.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -8,24 +9,14 @@
 #include <QTemporaryDir>
 
 #include <climits>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-std::string Slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Put(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 const std::string kWorkedExample = "Display driver = Example 3D Accelerator\r\n"
                                    "Video mode = 640x480x16\r\n"
@@ -177,7 +168,7 @@ class SettingsFile : public testing::Test {
 };
 
 TEST_F(SettingsFile, ReadsFromCurrentDirectory) {
-    Put("kvn.ini", kWorkedExample);
+    WriteFile("kvn.ini", kWorkedExample);
     ReadSettings();
     EXPECT_EQ(SavedSettings.DisplayDriverName, "Example 3D Accelerator");
     EXPECT_EQ(SavedSettings.SamplingRate, 44100);
@@ -199,7 +190,7 @@ TEST_F(SettingsFile, MissingDirectoryOrUnreadableGivesDefaults) {
 TEST_F(SettingsFile, HugeFileIsReadOnlyUpToTheLimit) {
     std::string big = kWorkedExample;
     big.append(static_cast<size_t>(MaxSettingsFileBytes) * 3, 'x');
-    Put("kvn.ini", big);
+    WriteFile("kvn.ini", big);
     ReadSettings();
     EXPECT_EQ(SavedSettings.DisplayDriverName, "Example 3D Accelerator");
     EXPECT_EQ(SavedSettings.SamplingRate, 44100);
@@ -208,7 +199,7 @@ TEST_F(SettingsFile, HugeFileIsReadOnlyUpToTheLimit) {
 TEST_F(SettingsFile, ReplaceWritesAWholeOrdinaryFile) {
     umask(022);
     ASSERT_TRUE(ReplaceFile("kvn.ini", kWorkedExample).ok);
-    EXPECT_EQ(Slurp("kvn.ini"), kWorkedExample);
+    EXPECT_EQ(ReadFile("kvn.ini"), kWorkedExample);
     struct stat st {};
     ASSERT_EQ(stat("kvn.ini", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -216,10 +207,10 @@ TEST_F(SettingsFile, ReplaceWritesAWholeOrdinaryFile) {
 }
 
 TEST_F(SettingsFile, ReadOnlyFileIsReplacedAndWritableAfterwards) {
-    Put("kvn.ini", "old");
+    WriteFile("kvn.ini", "old");
     chmod("kvn.ini", 0444);
     ASSERT_TRUE(ReplaceFile("kvn.ini", kWorkedExample).ok);
-    EXPECT_EQ(Slurp("kvn.ini"), kWorkedExample);
+    EXPECT_EQ(ReadFile("kvn.ini"), kWorkedExample);
     struct stat st {};
     ASSERT_EQ(stat("kvn.ini", &st), 0);
     EXPECT_TRUE(st.st_mode & S_IWUSR);
@@ -254,39 +245,39 @@ TSaveResult ReplaceAsUnprivileged(const std::string &path, std::string_view byte
 }
 
 TEST_F(SettingsFile, UnwritableFolderNamesTheReasonAndKeepsTheOldFile) {
-    Put("kvn.ini", "old");
+    WriteFile("kvn.ini", "old");
     chmod("kvn.ini", 0644);
     chmod(dir_.path().toLocal8Bit().constData(), 0555);
     const TSaveResult r = ReplaceAsUnprivileged(Dir() + "/kvn.ini", kWorkedExample);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.reason.find("Permission denied"), std::string::npos) << r.reason;
-    EXPECT_EQ(Slurp("kvn.ini"), "old");
+    EXPECT_EQ(ReadFile("kvn.ini"), "old");
 }
 
 TEST_F(SettingsFile, DirectoryInTheWayIsReportedAndLeftAlone) {
     mkdir("kvn.ini", 0755);
-    Put("kvn.ini/keep", "x");
+    WriteFile("kvn.ini/keep", "x");
     const TSaveResult r = ReplaceFile("kvn.ini", kWorkedExample);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.reason.find("directory"), std::string::npos) << r.reason;
-    EXPECT_EQ(Slurp("kvn.ini/keep"), "x");
+    EXPECT_EQ(ReadFile("kvn.ini/keep"), "x");
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 0) << "no temporary file left";
 }
 
 TEST_F(SettingsFile, SymbolicLinkIsReplacedNotItsTarget) {
-    Put("target.ini", "old");
+    WriteFile("target.ini", "old");
     ASSERT_EQ(symlink("target.ini", "kvn.ini"), 0);
     ASSERT_TRUE(ReplaceFile("kvn.ini", kWorkedExample).ok);
-    EXPECT_EQ(Slurp("kvn.ini"), kWorkedExample);
-    EXPECT_EQ(Slurp("target.ini"), "old");
+    EXPECT_EQ(ReadFile("kvn.ini"), kWorkedExample);
+    EXPECT_EQ(ReadFile("target.ini"), "old");
 }
 
 TEST_F(SettingsFile, MissingFolderFailsWithoutTouchingTheFileHere) {
-    Put("kvn.ini", "old");
+    WriteFile("kvn.ini", "old");
     const TSaveResult r = ReplaceFile(Dir() + "/missing-folder/kvn.ini", kWorkedExample);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.reason.find("No such file"), std::string::npos) << r.reason;
-    EXPECT_EQ(Slurp("kvn.ini"), "old");
+    EXPECT_EQ(ReadFile("kvn.ini"), "old");
 }
 
 } // namespace

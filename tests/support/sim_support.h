@@ -4,12 +4,12 @@
 
 #include "app/setupform.h"
 #include "platform/directx/sim/simulation.h"
+#include "tests/support/files.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -48,15 +48,6 @@ inline std::vector<std::string> Entries(TComboBox *box) {
     for (int i = 0; i < box->Items().Count(); ++i)
         out.push_back(box->Items().Strings(i));
     return out;
-}
-
-inline void WriteFile(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 inline std::string SettingsFileFor(const std::string &display, const std::string &mode, const std::string &sound,
