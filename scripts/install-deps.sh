@@ -10,10 +10,14 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   # SDL2: displays, full-screen mode switch, OpenGL context, sound devices
   libsdl2-dev
+  # Xlib: the SDL backend hands the X input focus back to the dialog after a probe
+  libx11-dev
   # Mesa's GLX and OpenGL drivers, for the real display backend under Xvfb
   libgl1-mesa-dri libglx-mesa0 mesa-utils
   # tests
   libgtest-dev libgmock-dev
+  # fuzzing the settings reader (libFuzzer is in clang's runtime) and memcheck of the start-up
+  clang-14 libclang-rt-14-dev valgrind
   # virtual X display, window automation and screenshots
   xvfb xauth xdotool x11-utils imagemagick libx11-dev
   # fonts: a sans-serif face for the dialog

@@ -1,0 +1,116 @@
+// SDL start and stop for the backend, and its diagnostics.
+#include "platform/directx/sdl/sdl_runtime.h"
+
+#include "platform/directx/sdl/diagnostics.h"
+
+namespace sdldx {
+namespace {
+
+std::string lastDetail;
+std::optional<RendererReport> lastRenderer;
+std::string videoDriver;
+std::string audioDriver;
+bool showSdlLog = false;
+
+void Silent(void *, int, SDL_LogPriority, const char *) {}
+
+SDL_LogOutputFunction DefaultLogOutput() {
+    // Taken before the layer first replaces it.
+    static const SDL_LogOutputFunction saved = [] {
+        SDL_LogOutputFunction fn = nullptr;
+        void *data = nullptr;
+        SDL_LogGetOutputFunction(&fn, &data);
+        return fn;
+    }();
+    return saved;
+}
+
+void ApplyLogOutput() {
+    const SDL_LogOutputFunction original = DefaultLogOutput();
+    SDL_LogSetOutputFunction(showSdlLog ? original : Silent, nullptr);
+}
+
+} // namespace
+
+namespace detail {
+
+SdlUse::SdlUse(Uint32 subsystem) : subsystem_(subsystem) {
+    // SDL forgets its hints when it quits: set them before every start. Ctrl+C and the
+    // termination signals stay with the program.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A probe should not switch off the player's screen saver, nor minimise its window when
+    // the dialog takes the focus back.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    ApplyLogOutput();
+    started_ = SDL_InitSubSystem(subsystem_) == 0;
+    if (!started_) {
+        error_ = SDL_GetError();
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+            SDL_Quit();
+        return;
+    }
+    if (subsystem_ == SDL_INIT_VIDEO) {
+        videoDriver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        // With no display SDL falls back to drawing into memory. That is no screen to play
+        // on, unless SDL was told to use it.
+        const char *asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        if ((videoDriver == "offscreen" || videoDriver == "dummy") &&
+            !(asked && videoDriver == asked)) {
+            error_ = "no display to show on (SDL offers only its " + videoDriver + " driver)";
+            videoDriver.clear();
+            SDL_QuitSubSystem(subsystem_);
+            started_ = false;
+            if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+                SDL_Quit();
+        }
+    }
+    if (subsystem_ == SDL_INIT_AUDIO)
+        audioDriver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
+}
+
+SdlUse::~SdlUse() {
+    if (!started_)
+        return;
+    SDL_QuitSubSystem(subsystem_);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
+}
+
+HRESULT Note(HRESULT result, std::string detail) {
+    lastDetail = std::move(detail);
+    return result;
+}
+
+void NoteRenderer(std::optional<RendererReport> report) {
+    lastRenderer = std::move(report);
+}
+
+std::string Size(int width, int height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+} // namespace detail
+
+std::string LastDetail() {
+    return lastDetail;
+}
+std::optional<RendererReport> LastRenderer() {
+    return lastRenderer;
+}
+std::string VideoDriver() {
+    return videoDriver;
+}
+std::string AudioDriver() {
+    return audioDriver;
+}
+bool SdlRunning() {
+    return SDL_WasInit(SDL_INIT_EVERYTHING) != 0;
+}
+
+void ShowSdlLog(bool show) {
+    showSdlLog = show;
+    ApplyLogOutput();
+}
+
+} // namespace sdldx

@@ -1,0 +1,179 @@
+// The SDL layer's parts that need no X server: the renderer judgement, display naming, SDL's
+// dummy video and audio drivers, and a machine without sound. CMakeLists.txt sets SDL's
+// drivers per suite.
+#include "platform/directx/ddraw.h"
+#include "platform/directx/dsound.h"
+#include "platform/directx/sdl/diagnostics.h"
+#include "platform/directx/sdl/naming.h"
+#include "platform/directx/sdl/renderer.h"
+
+#include <QWidget>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+using ::testing::HasSubstr;
+
+namespace {
+
+// ---- the renderer judgement
+
+TEST(RendererJudgement, SoftwareRasterisersAreNotHalAndHardwareIs) {
+    struct Case {
+        sdldx::RendererReport report;
+        bool hardware;
+        const char *reason; // a part of it
+    };
+    const Case cases[] = {
+        // What Mesa reports on this machine, with and without the accelerated query.
+        {{"llvmpipe (LLVM 15.0.6, 256 bits)", "Mesa/X.org", 0},
+         false,
+         "no hardware 3D renderer: llvmpipe is a software rasteriser"},
+        {{"llvmpipe (LLVM 15.0.6, 256 bits)", "Mesa/X.org", -1},
+         false,
+         "llvmpipe is a software rasteriser"},
+        {{"softpipe", "Mesa/X.org", -1}, false, "softpipe is a software rasteriser"},
+        {{"Mesa X11 (swrast)", "Brian Paul", -1}, false, "swrast is a software rasteriser"},
+        {{"Software Rasterizer", "Mesa Project", -1},
+         false,
+         "Software Rasterizer is a software rasteriser"},
+        {{"zink (llvmpipe (LLVM 15.0.6, 256 bits))", "Collabora Ltd", -1}, false, "llvmpipe"},
+        // The driver's "not accelerated" holds even for a name we do not know.
+        {{"Future CPU renderer", "Someone", 0},
+         false,
+         "Future CPU renderer from Someone is not accelerated"},
+        // Hardware: by the driver's word, or by a name that is no known rasteriser.
+        {{"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", "AMD", 1},
+         true,
+         "hardware 3D renderer: AMD"},
+        {{"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "Intel", -1},
+         true,
+         "hardware 3D renderer: Mesa Intel"},
+        {{"NVIDIA GeForce GTX 1060/PCIe/SSE2", "NVIDIA Corporation", -1}, true, "NVIDIA GeForce"},
+        // Nothing to go on: not taken for hardware.
+        {{"", "", -1}, false, "does not name its renderer"},
+    };
+    for (const Case &c : cases) {
+        const sdldx::RendererVerdict v = sdldx::JudgeRenderer(c.report);
+        EXPECT_EQ(v.hardware, c.hardware) << c.report.renderer << " / " << c.report.accelerated;
+        EXPECT_THAT(v.reason, HasSubstr(c.reason)) << c.report.renderer;
+    }
+}
+
+// ---- display descriptions and GUIDs
+
+TEST(DisplayNaming, DescriptionsAreReadableAndUnique) {
+    struct Case {
+        std::vector<std::string> names;
+        std::vector<std::string> descriptions;
+    };
+    const Case cases[] = {
+        {{"DELL U2415"}, {"DELL U2415"}},
+        {{"screen", "screen"}, {"screen", "screen (2)"}},
+        {{"a", "a (2)", "a"}, {"a", "a (2)", "a (3)"}},
+        {{"0", "", "1"}, {"Display 1", "Display 2", "Display 3"}},
+        {{"", "Display 1"}, {"Display 1", "Display 1 (2)"}},
+        {{"odd\tname\n"}, {"odd name "}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sdldx::DisplayDescriptions(c.names), c.descriptions) << c.names.front();
+}
+
+TEST(DisplayNaming, GuidsDependOnTheTextAlone) {
+    const GUID a = sdldx::GuidFromText("display:screen (2)");
+    EXPECT_EQ(a, sdldx::GuidFromText("display:screen (2)"));
+    EXPECT_NE(a, sdldx::GuidFromText("display:screen (3)"));
+    EXPECT_NE(a, sdldx::GuidFromText("display:Screen (2)"));
+    EXPECT_EQ(a.Data3 >> 12, 5) << "a name-based GUID";
+    EXPECT_EQ(sdldx::GuidString(GUID{0x0123ABCD, 0x4567, 0x89EF, {1, 2, 3, 4, 5, 6, 7, 0xFF}}),
+              "{0123ABCD-4567-89EF-0102-0304050607FF}");
+}
+
+// ---- SDL's dummy video driver (SDL_VIDEODRIVER=dummy)
+
+BOOL CollectDisplay(GUID *guid, LPSTR description, LPSTR, LPVOID context) {
+    static_cast<std::vector<std::pair<bool, std::string>> *>(context)->push_back(
+        {guid == nullptr, description});
+    return DDENUMRET_OK;
+}
+
+TEST(DummyVideo, NamelessDisplayIsListedReadablyAndCtrlCStaysWithTheProgram) {
+    std::vector<std::pair<bool, std::string>> displays;
+    DirectDrawEnumerateA(CollectDisplay, &displays);
+    ASSERT_EQ(displays.size(), 1u) << sdldx::LastDetail();
+    EXPECT_TRUE(displays[0].first);
+    EXPECT_EQ(displays[0].second, "Display 1"); // SDL calls it "0"
+
+    struct sigaction before {};
+    sigaction(SIGINT, nullptr, &before);
+    IDirectDraw *dd = nullptr;
+    ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK) << sdldx::LastDetail();
+    ASSERT_TRUE(sdldx::SdlRunning());
+    struct sigaction during {};
+    sigaction(SIGINT, nullptr, &during);
+    EXPECT_EQ(during.sa_handler, before.sa_handler) << "SDL must not take over Ctrl+C";
+
+    QWidget window;
+    const HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window.winId()));
+    ASSERT_EQ(dd->SetCooperativeLevel(hwnd, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE), DD_OK);
+    EXPECT_EQ(dd->SetDisplayMode(640, 480, 16), DDERR_UNSUPPORTEDMODE);
+    EXPECT_THAT(sdldx::LastDetail(), HasSubstr("no OpenGL on this display"));
+    EXPECT_EQ(dd->Release(), 0u);
+    EXPECT_FALSE(sdldx::SdlRunning());
+}
+
+// ---- sound
+
+struct SoundEntry {
+    std::optional<GUID> guid;
+    std::string description;
+    std::string module;
+};
+
+struct SoundEnumeration {
+    std::vector<SoundEntry> entries;
+    size_t stopAfter = 0;
+};
+
+BOOL CollectSound(GUID *guid, LPCSTR description, LPCSTR module, LPVOID context) {
+    auto *e = static_cast<SoundEnumeration *>(context);
+    e->entries.push_back({guid ? std::optional<GUID>(*guid) : std::nullopt, description, module});
+    return e->stopAfter && e->entries.size() >= e->stopAfter ? FALSE : TRUE;
+}
+
+std::vector<SoundEntry> EnumerateSound(size_t stopAfter = 0) {
+    SoundEnumeration e;
+    e.stopAfter = stopAfter;
+    EXPECT_EQ(DirectSoundEnumerateA(CollectSound, &e), DD_OK);
+    EXPECT_FALSE(sdldx::SdlRunning()) << "SDL's audio is stopped after the enumeration";
+    return e.entries;
+}
+
+// SDL_AUDIODRIVER=dummy: one output device.
+TEST(DummyAudio, DefaultDeviceFirstWithANullGuidThenTheDeviceWithItsOwn) {
+    const std::vector<SoundEntry> first = EnumerateSound();
+    ASSERT_EQ(first.size(), 2u) << sdldx::LastDetail();
+    EXPECT_FALSE(first[0].guid);
+    ASSERT_TRUE(first[1].guid);
+    EXPECT_EQ(first[1].description, "System audio output device"); // SDL's name for it
+    EXPECT_EQ(first[1].module, "dummy");
+
+    const std::vector<SoundEntry> second = EnumerateSound();
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(*second[1].guid, *first[1].guid) << "the same GUID on every run";
+
+    EXPECT_EQ(EnumerateSound(1).size(), 1u) << "FALSE from the callback stops the enumeration";
+}
+
+// SDL_AUDIODRIVER names a driver that does not exist: no sound at all.
+TEST(NoAudio, NoEntryAtAllAndTheReasonIsGiven) {
+    EXPECT_TRUE(EnumerateSound().empty());
+    EXPECT_THAT(sdldx::LastDetail(), HasSubstr("no sound"));
+}
+
+} // namespace
