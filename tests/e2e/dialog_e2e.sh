@@ -6,7 +6,7 @@ case=$1 simulated=$2 product=$3 xclose=$4 fixtures=$5
 
 if [ -z "${KVN_E2E_INNER:-}" ]; then
   export KVN_E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  exec "$(dirname "$0")/../support/with-xvfb.sh" "-screen 0 1024x768x24" "$0" "$@"
 fi
 
 work=$(mktemp -d)
@@ -14,6 +14,7 @@ chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 export XDG_RUNTIME_DIR="$work/.run"; mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset XAUTHORITY # the test server takes local clients without authorisation
 
 fail() { echo "FAIL ($case): $*" >&2; exit 1; }
 
@@ -89,10 +90,8 @@ save-fails-then-cancel)
   # told why, and the dialog stays open; cancelling then leaves the old file as it was.
   printf '%s' "$saved" > kvn.ini; chmod 644 kvn.ini; chmod 555 "$work"
   chown nobody "$XDG_RUNTIME_DIR"
-  xauth_file="$XDG_RUNTIME_DIR/xauth"
-  cp "${XAUTHORITY:?}" "$xauth_file"; chown nobody "$xauth_file"
   setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    env XAUTHORITY="$xauth_file" "$simulated" --devices "$devices" & pid=$!
+    "$simulated" --devices "$devices" & pid=$!
   id=$(window "Korvane Setup program") || fail "no dialog"
   press "$id" alt+f
   box=""

@@ -39,6 +39,7 @@ struct SoundDevice {
 std::vector<Driver> drivers;
 std::vector<SoundDevice> soundDevices;
 std::vector<sim::Call> callLog;
+std::function<void(const std::string &)> enumerationObserver;
 
 std::string Hex(DWORD v) {
     char buf[16];
@@ -166,10 +167,11 @@ class SimDirectDraw : public Object<IDirectDraw> {
         HRESULT r = E_NOINTERFACE;
         if (auto s = Scripted(*driver_, "QueryInterface", depth_))
             r = *s;
-        else if (d3d && object) {
-            *object = static_cast<IDirect3D2 *>(new SimDirect3D(driver_, this));
+        else if (d3d && object)
             r = DD_OK;
-        }
+        // Like every other call, a scripted DD_OK still hands out the object.
+        if (r == DD_OK && d3d && object)
+            *object = static_cast<IDirect3D2 *>(new SimDirect3D(driver_, this));
         Log(driver_, "QueryInterface", QJsonObject{{"object", "DirectDraw"}, {"iid", d3d ? "IID_IDirect3D2" : "other"}}, r);
         return r;
     }
@@ -556,6 +558,10 @@ bool HoldsExclusiveLevel(const std::string &driver) {
     return false;
 }
 
+void SetEnumerationObserver(std::function<void(const std::string &driver)> observer) {
+    enumerationObserver = std::move(observer);
+}
+
 } // namespace sim
 
 // ---- the functions of the layer
@@ -567,7 +573,10 @@ HRESULT DirectDrawEnumerateA(LPDDENUMCALLBACKA callback, LPVOID context) {
         std::string description = drivers[i].description;
         std::string name = drivers[i].name;
         std::optional<GUID> guid = drivers[i].guid;
-        if (callback(guid ? &*guid : nullptr, description.data(), name.data(), context) == DDENUMRET_CANCEL)
+        const BOOL goOn = callback(guid ? &*guid : nullptr, description.data(), name.data(), context);
+        if (enumerationObserver)
+            enumerationObserver(drivers[i].description);
+        if (goOn == DDENUMRET_CANCEL)
             break;
     }
     return DD_OK;

@@ -5,6 +5,7 @@
 
 #include "platform/directx/ddraw.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,10 @@ unsigned OutstandingReferences();
 std::string DisplayMode(const std::string &driver);
 // Whether an object of the driver holds the exclusive full-screen level.
 bool HoldsExclusiveLevel(const std::string &driver);
+
+// Called by DirectDrawEnumerateA after each callback returns, with the description of the
+// driver it was called for: the place where tests check what must hold between callbacks.
+// An empty function removes the observer.
+void SetEnumerationObserver(std::function<void(const std::string &driver)> observer);
 
 } // namespace sim
