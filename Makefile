@@ -6,7 +6,7 @@ JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_CXX   ?= clang++-14
 
-.PHONY: all deps configure build run test test-sanitize fuzz valgrind screenshot clean
+.PHONY: all deps configure build run test test-sanitize fuzz valgrind screenshot bench clean
 
 all: build
 
@@ -53,6 +53,9 @@ valgrind: build
 
 screenshot: build
 	@scripts/screenshot.sh $(BUILD)/bin/setup-simulated docs/screenshot.png
+
+# `make bench`: figures against their floors, in release mode (bench/bench.mk).
+-include bench/bench.mk
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -19,10 +19,12 @@ packages=(
   # fuzzing the settings reader (libFuzzer is in clang's runtime) and memcheck of the start-up
   clang-14 libclang-rt-14-dev valgrind
   # virtual X display, window automation and screenshots
-  xvfb xauth xdotool x11-utils imagemagick libx11-dev
+  xvfb xauth xdotool x11-utils imagemagick
   # fonts: a sans-serif face for the dialog
   fonts-dejavu-core fonts-liberation fontconfig
   python3
+  # benchmarks (make bench): Google Benchmark for the settings reader and writer
+  libbenchmark-dev
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -195,7 +196,12 @@ TBevel::TBevel(TForm *owner, int left, int top, int width, int height)
 TImage::TImage(TForm *owner, int left, int top, int width, int height, const AnsiString &resource)
     : TControl(owner, new QLabel(owner->Widget()), left, top, width, height) {
     auto *label = static_cast<QLabel *>(widget_);
-    label->setPixmap(QPixmap(OnScreen(resource)));
+    // The format is known from the name: asking the reader to guess would load every image
+    // plugin at start-up just to look at the file.
+    const QString path = OnScreen(resource);
+    QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    label->setPixmap(QPixmap::fromImage(reader.read()));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setFocusPolicy(Qt::NoFocus);
 }

@@ -1,0 +1,76 @@
+// The cost of one real probe: inside the display driver enumeration, as the driver list's
+// callback does it, the primary display's DirectDraw object is created, probed at 640x480x16
+// and released, again and again; each round's time is printed. The software renderer is taken
+// for a hardware one so that the probe runs to its end on Mesa's llvmpipe.
+//   bench-probe ROUNDS
+#include "devices/probe.h"
+#include "platform/directx/sdl/testing.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+struct Rounds {
+    int wanted = 0;
+    int capable = 0;
+    std::vector<long long> ns;
+    std::vector<long long> cpuNs;
+};
+
+// CPU time of the whole process, Mesa's rasteriser threads included.
+long long ProcessCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+BOOL ProbePrimary(GUID *guid, LPSTR, LPSTR, LPVOID context) {
+    auto *rounds = static_cast<Rounds *>(context);
+    if (guid)
+        return DDENUMRET_OK; // the primary display only
+    for (int i = 0; i < rounds->wanted; ++i) {
+        const long long cpuStart = ProcessCpuNs();
+        const auto start = std::chrono::steady_clock::now();
+        DirectDrawCreate(guid, &DisplayObjects.DirectDrawObject, nullptr);
+        if (DisplayObjects.DirectDrawObject) {
+            rounds->capable += ProbeMode3D(640, 480, 16);
+            ReleaseSlot(DisplayObjects.DirectDrawObject);
+        }
+        const auto end = std::chrono::steady_clock::now();
+        rounds->cpuNs.push_back(ProcessCpuNs() - cpuStart);
+        rounds->ns.push_back(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
+    }
+    return DDENUMRET_OK;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2 || std::atoi(argv[1]) < 1) {
+        std::fprintf(stderr, "usage: bench-probe ROUNDS\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    // The dialog's window exists but is not yet shown while Setup probes.
+    QWidget window;
+    window.setWindowTitle("Korvane bench probe");
+    CooperativeWindow = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window.winId()));
+    sdldx::testing::AcceptSoftwareRenderer(true);
+
+    Rounds rounds;
+    rounds.wanted = std::atoi(argv[1]);
+    DirectDrawEnumerateA(ProbePrimary, &rounds);
+    for (size_t i = 0; i < rounds.ns.size(); ++i)
+        std::printf("round_ns=%lld round_cpu_ns=%lld\n", rounds.ns[i], rounds.cpuNs[i]);
+    std::printf("capable=%d of %d\n", rounds.capable, rounds.wanted);
+    return rounds.capable == rounds.wanted ? 0 : 1;
+}
