@@ -211,14 +211,7 @@ TEST_F(Dialog, WriteSettingsTakesWhatTheDialogShows) {
 TEST_F(Dialog, FailedSaveShowsWhyAndKeepsTheDialogOpen) {
     ASSERT_EQ(mkdir("kvn.ini", 0755), 0); // a folder where the file should be
     Open();
-    QString shown;
-    QTimer::singleShot(100, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            shown = box->text();
-            box->accept();
-        }
-    });
-    QTest::mouseClick(Form1->BitBtn1->Widget(), Qt::LeftButton); // returns once the box is closed
+    const QString shown = PressFertigAndReadErrorBox();
     EXPECT_TRUE(shown.contains("kvn.ini")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("directory")) << shown.toStdString();
     EXPECT_TRUE(Form1->Widget()->isVisible());

@@ -80,14 +80,7 @@ TEST_P(FailedSave, ShowsWhyKeepsTheFileAndTheDialog) {
     Form1->Show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Widget()));
 
-    QString shown;
-    QTimer::singleShot(100, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            shown = box->text();
-            box->accept();
-        }
-    });
-    QTest::mouseClick(Form1->BitBtn1->Widget(), Qt::LeftButton); // returns once the box is closed
+    const QString shown = PressFertigAndReadErrorBox();
     EXPECT_TRUE(shown.contains(QDir::currentPath() + "/kvn.ini")) << shown.toStdString();
     EXPECT_TRUE(shown.contains(fault.reason)) << shown.toStdString();
     EXPECT_TRUE(Form1->Widget()->isVisible());

@@ -3,6 +3,7 @@
 #include "settings/settings.h"
 #include "tests/faults/small_disk.h"
 #include "tests/support/files.h"
+#include "tests/support/save_in_child.h"
 
 #include <gtest/gtest.h>
 
@@ -50,31 +51,6 @@ class SaveFault : public testing::Test {
     std::string dir_, disk_;
 };
 
-// Forks, runs the save there, and hands back its result: for limits that must not touch the
-// test process itself.
-TSaveResult InChild(const std::function<TSaveResult()> &save) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {false, "pipe"};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        const TSaveResult r = save();
-        const ssize_t ignored = write(fds[1], r.reason.data(), r.reason.size());
-        (void)ignored;
-        _exit(r.ok ? 0 : 1);
-    }
-    close(fds[1]);
-    std::string reason;
-    char buf[256];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        reason.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, reason};
-}
-
 // The disk fills up before the first byte, or in the middle of the new file.
 TEST_F(SaveFault, DiskFullKeepsThePreviousFile) {
     disk_ = dir_ + "/disk";
@@ -109,7 +85,7 @@ TEST_F(SaveFault, DiskFullKeepsThePreviousFile) {
 TEST_F(SaveFault, FileSizeLimitKeepsThePreviousFile) {
     const std::string file = dir_ + "/kvn.ini";
     WriteFile(file, kOld);
-    const TSaveResult r = InChild([&] {
+    const TSaveResult r = testsupport::SaveInChild([&] {
         signal(SIGXFSZ, SIG_IGN); // a failing write instead of the signal's end of the process
         const rlimit limit{64, 64};
         setrlimit(RLIMIT_FSIZE, &limit);

@@ -2,6 +2,7 @@
 // previous file.
 #include "settings/settings.h"
 #include "tests/support/files.h"
+#include "tests/support/save_in_child.h"
 
 #include <gtest/gtest.h>
 
@@ -220,28 +221,11 @@ TEST_F(SettingsFile, ReadOnlyFileIsReplacedAndWritableAfterwards) {
 TSaveResult ReplaceAsUnprivileged(const std::string &path, std::string_view bytes) {
     if (geteuid() != 0)
         return ReplaceFile(path, bytes);
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {false, "pipe"};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
+    return testsupport::SaveInChild([&] {
         if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(3);
-        const TSaveResult r = ReplaceFile(path, bytes);
-        const ssize_t ignored = write(fds[1], r.reason.data(), r.reason.size());
-        (void)ignored;
-        _exit(r.ok ? 0 : 1);
-    }
-    close(fds[1]);
-    std::string reason;
-    char buf[256];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        reason.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, reason};
+            return TSaveResult{false, "cannot drop privileges"};
+        return ReplaceFile(path, bytes);
+    });
 }
 
 TEST_F(SettingsFile, UnwritableFolderNamesTheReasonAndKeepsTheOldFile) {

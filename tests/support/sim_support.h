@@ -6,8 +6,12 @@
 #include "platform/directx/sim/simulation.h"
 #include "tests/support/files.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,6 +58,20 @@ inline std::string SettingsFileFor(const std::string &display, const std::string
                                    const std::string &rate) {
     return "Display driver = " + display + "\r\nVideo mode = " + mode + "\r\nSound driver = " + sound +
            "\r\nSampling rate = " + rate + "\r\nAnimation quality = High";
+}
+
+// Presses "&Fertig" with the mouse; when the save fails, its error box comes up modal: this
+// reads its text and closes it. Empty when no box came.
+inline QString PressFertigAndReadErrorBox() {
+    QString shown;
+    QTimer::singleShot(100, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    QTest::mouseClick(Form1->BitBtn1->Widget(), Qt::LeftButton); // returns once the box is closed
+    return shown;
 }
 
 // Runs the test in a fresh folder that becomes the current directory.
