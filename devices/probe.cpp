@@ -33,11 +33,7 @@ int ProbeMode3D(DWORD width, DWORD height, DWORD depth) {
 
     ReleaseDisplayObjects();
 
-    DDSURFACEDESC primary{};
-    primary.dwSize = sizeof(DDSURFACEDESC);
-    primary.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-    primary.dwBackBufferCount = 1;
-    primary.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+    DDSURFACEDESC primary = PrimarySurfaceDescription();
     if (d.DirectDrawObject->CreateSurface(&primary, &d.PrimarySurface, nullptr) != DD_OK) {
         d.PrimarySurface = nullptr;
         ReleaseSlot(d.Direct3DObject);
@@ -52,14 +48,7 @@ int ProbeMode3D(DWORD width, DWORD height, DWORD depth) {
         return 0;
     }
 
-    // The Z-buffer is 16 bits deep at every display depth.
-    DDSURFACEDESC zbuffer{};
-    zbuffer.dwSize = sizeof(DDSURFACEDESC);
-    zbuffer.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_ZBUFFERBITDEPTH;
-    zbuffer.dwWidth = width;
-    zbuffer.dwHeight = height;
-    zbuffer.dwZBufferBitDepth = 16;
-    zbuffer.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
+    DDSURFACEDESC zbuffer = ZBufferDescription(width, height);
     if (d.DirectDrawObject->CreateSurface(&zbuffer, &d.ZBufferSurface, nullptr) != DD_OK) {
         d.ZBufferSurface = nullptr;
         ReleaseSlot(d.BackBuffer);

@@ -29,6 +29,28 @@ int ProbeMode3D(DWORD width, DWORD height, DWORD depth);
 // Releases Device3D, BackBuffer and PrimarySurface, in this order.
 void ReleaseDisplayObjects();
 
+// The surfaces a probe asks for: a primary surface that flips to one back buffer, for 3D.
+inline DDSURFACEDESC PrimarySurfaceDescription() {
+    DDSURFACEDESC d{};
+    d.dwSize = sizeof(DDSURFACEDESC);
+    d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    d.dwBackBufferCount = 1;
+    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+    return d;
+}
+
+// ... and a Z-buffer in video memory of the probed size, 16 bits deep at every display depth.
+inline DDSURFACEDESC ZBufferDescription(DWORD width, DWORD height) {
+    DDSURFACEDESC d{};
+    d.dwSize = sizeof(DDSURFACEDESC);
+    d.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_ZBUFFERBITDEPTH;
+    d.dwWidth = width;
+    d.dwHeight = height;
+    d.dwZBufferBitDepth = 16;
+    d.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
+    return d;
+}
+
 // The one rule for a slot: release it if it holds an interface, then clear it.
 template <class T> void ReleaseSlot(T *&slot) {
     if (slot) {

@@ -1,6 +1,7 @@
 // Device report: what the real DirectX layer finds on this machine, and why a display driver
 // is or is not offered by Setup. For players' questions and bug reports.
 //   setup-probe [--json] [--sdl-log]
+#include "devices/probe.h"
 #include "platform/directx/ddraw.h"
 #include "platform/directx/dsound.h"
 #include "platform/directx/sdl/diagnostics.h"
@@ -101,12 +102,7 @@ class ProbeRun {
             return Done();
         }
 
-        DDSURFACEDESC primary{};
-        primary.dwSize = sizeof(DDSURFACEDESC);
-        primary.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-        primary.dwBackBufferCount = 1;
-        primary.ddsCaps.dwCaps =
-            DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+        DDSURFACEDESC primary = PrimarySurfaceDescription();
         if (!Call("CreateSurface", "CreateSurface(primary flip chain, 1 back buffer, caps 0x2218)",
                   dd_->CreateSurface(&primary, &front_, nullptr))) {
             front_ = nullptr;
@@ -121,13 +117,7 @@ class ProbeRun {
             Release(d3d_, "Direct3D");
             return Done();
         }
-        DDSURFACEDESC zbuffer{};
-        zbuffer.dwSize = sizeof(DDSURFACEDESC);
-        zbuffer.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_ZBUFFERBITDEPTH;
-        zbuffer.dwWidth = w;
-        zbuffer.dwHeight = h;
-        zbuffer.dwZBufferBitDepth = 16;
-        zbuffer.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
+        DDSURFACEDESC zbuffer = ZBufferDescription(w, h);
         if (!Call("CreateSurface",
                   "CreateSurface(16-bit Z-buffer " + std::to_string(w) + "x" + std::to_string(h) +
                       ", video memory)",

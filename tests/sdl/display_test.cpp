@@ -170,24 +170,13 @@ TEST_P(ModeSwitch, FlipChainAndDeviceAreReleasedWithoutLeaks) {
                 HasSubstr(depth == 16 ? "back buffer 5-6-5" : "back buffer 8-8-8-8"));
     EXPECT_EQ(VisibleLayerWindows(), std::vector<std::string>{"640x480"});
 
-    DDSURFACEDESC desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-    desc.dwBackBufferCount = 1;
-    desc.ddsCaps.dwCaps =
-        DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+    DDSURFACEDESC desc = PrimarySurfaceDescription();
     IDirectDrawSurface *primary = nullptr, *back = nullptr, *z = nullptr;
     ASSERT_EQ(dd->CreateSurface(&desc, &primary, nullptr), DD_OK) << sdldx::LastDetail();
     DDSCAPS caps{DDSCAPS_BACKBUFFER};
     ASSERT_EQ(primary->GetAttachedSurface(&caps, &back), DD_OK);
 
-    DDSURFACEDESC zdesc{};
-    zdesc.dwSize = sizeof zdesc;
-    zdesc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_ZBUFFERBITDEPTH;
-    zdesc.dwWidth = 640;
-    zdesc.dwHeight = 480;
-    zdesc.dwZBufferBitDepth = 16;
-    zdesc.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
+    DDSURFACEDESC zdesc = ZBufferDescription(640, 480);
     ASSERT_EQ(dd->CreateSurface(&zdesc, &z, nullptr), DD_OK) << sdldx::LastDetail();
     ASSERT_EQ(back->AddAttachedSurface(z), DD_OK) << sdldx::LastDetail();
     DDSCAPS zcaps{DDSCAPS_ZBUFFER};
@@ -285,12 +274,7 @@ TEST_F(Rules640, RefusesWhatItCannotDoAndLeavesOutputsNull) {
     EXPECT_EQ(dd->QueryInterface(IID_IDirect3DHALDevice, &other), E_NOINTERFACE);
     EXPECT_EQ(other, nullptr);
 
-    DDSURFACEDESC desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-    desc.dwBackBufferCount = 1;
-    desc.ddsCaps.dwCaps =
-        DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+    DDSURFACEDESC desc = PrimarySurfaceDescription();
     IDirectDrawSurface *primary = nullptr;
     ASSERT_EQ(dd->SetCooperativeLevel(hwnd_, kExclusive), DD_OK);
     EXPECT_NE(dd->CreateSurface(&desc, &primary, nullptr), DD_OK) << "no full-screen mode set yet";
@@ -303,13 +287,7 @@ TEST_F(Rules640, RefusesWhatItCannotDoAndLeavesOutputsNull) {
     IDirectDrawSurface *back = nullptr;
     ASSERT_EQ(primary->GetAttachedSurface(&caps, &back), DD_OK);
 
-    DDSURFACEDESC zdesc{};
-    zdesc.dwSize = sizeof zdesc;
-    zdesc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_ZBUFFERBITDEPTH;
-    zdesc.dwWidth = 320;
-    zdesc.dwHeight = 240;
-    zdesc.dwZBufferBitDepth = 16;
-    zdesc.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
+    DDSURFACEDESC zdesc = ZBufferDescription(320, 240);
     IDirectDrawSurface *smallZ = nullptr;
     ASSERT_EQ(dd->CreateSurface(&zdesc, &smallZ, nullptr), DD_OK);
     EXPECT_EQ(back->AddAttachedSurface(smallZ), DDERR_INVALIDPARAMS)
