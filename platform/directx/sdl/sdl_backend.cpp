@@ -1,16 +1,15 @@
 // DirectDraw and Direct3D on SDL2: each SDL display is a display driver, SetDisplayMode puts a
 // full-screen OpenGL window of ours on it, the flip chain and Z-buffer are that window's
 // double-buffered framebuffer and depth buffer, and the HAL device is an OpenGL context on it.
+// The objects live here; the SDL and OpenGL work behind them runs in the display helper.
 #include "platform/directx/ddraw.h"
 #include "platform/directx/sdl/diagnostics.h"
+#include "platform/directx/sdl/display_helper.h"
 #include "platform/directx/sdl/naming.h"
 #include "platform/directx/sdl/renderer.h"
 #include "platform/directx/sdl/sdl_runtime.h"
 #include "platform/directx/sdl/testing.h"
 
-#include <GL/gl.h>
-#include <GL/glx.h>
-#include <GL/glxext.h>
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -18,9 +17,11 @@
 #include <memory>
 #include <vector>
 
+using sdldx::detail::DisplayHelper;
 using sdldx::detail::Note;
-using sdldx::detail::SdlUse;
 using sdldx::detail::Size;
+using sdldx::detail::VideoUse;
+namespace video = sdldx::video;
 
 namespace {
 
@@ -36,11 +37,6 @@ std::string Hex(DWORD v) {
     return buf;
 }
 
-std::string SdlError() {
-    const char *e = SDL_GetError();
-    return e && *e ? e : "no reason given";
-}
-
 // ---- displays
 
 struct DisplayDriver {
@@ -51,24 +47,22 @@ struct DisplayDriver {
     bool primary;
 };
 
-// SDL's video subsystem must be running.
-std::vector<DisplayDriver> ListDisplays() {
-    const int count = SDL_GetNumVideoDisplays();
-    std::vector<std::string> names;
-    for (int i = 0; i < count; ++i) {
-        const char *n = SDL_GetDisplayName(i);
-        names.push_back(n ? n : "");
+// SDL's video must be running in the helper. On failure the result and its reason are noted.
+std::vector<DisplayDriver> ListDisplays(DisplayHelper &helper, HRESULT *result) {
+    const video::Message reply = helper.Call({video::kList}, "the display listing");
+    *result = video::ResultOf(reply);
+    if (*result != DD_OK) {
+        Note(*result, video::DetailOf(reply));
+        return {};
     }
+    const std::vector<std::string> names(reply.begin() + 2, reply.end());
+    const int count = static_cast<int>(names.size());
     const std::vector<std::string> descriptions = sdldx::DisplayDescriptions(names);
     std::vector<DisplayDriver> out;
     for (int i = 0; i < count; ++i)
         out.push_back({i, descriptions[i], i == 0 ? "display" : "display" + std::to_string(i + 1),
                        sdldx::GuidFromText("display:" + descriptions[i]), i == 0});
     return out;
-}
-
-const char *BackBufferFormat(DWORD bpp) {
-    return bpp == 16 ? "5-6-5 (16 bits)" : "8-8-8-8 (32 bits)";
 }
 
 // ---- the dialog's focus
@@ -80,9 +74,8 @@ int IgnoreXError(::Display *, XErrorEvent *) {
 // The full-screen window took the X input focus at the server's current time. The toolkit
 // asks for it back with the time of the last event it saw, which the server ignores as
 // older; a request at the current time is not. On X the handle is the window's X id.
-void GiveXFocusBack(HWND hwnd) {
-    const char *driver = SDL_GetCurrentVideoDriver();
-    if (!driver || std::string(driver) != "x11")
+void GiveXFocusBack(HWND hwnd, const std::string &videoDriver) {
+    if (videoDriver != "x11")
         return;
     ::Display *x = XOpenDisplay(nullptr);
     if (!x)
@@ -100,13 +93,14 @@ void GiveXFocusBack(HWND hwnd) {
 
 // ---- the full-screen window
 
-// A window of the layer's own, full-screen in the mode asked for. Destroying it gives the
-// desktop its mode back.
+// A full-screen window of the layer's own, in the helper. Closing it gives the desktop its
+// mode back.
 class FullScreenWindow {
   public:
-    FullScreenWindow(SDL_Window *window, DWORD width, DWORD height, DWORD bpp)
-        : window_(window), width_(width), height_(height), bpp_(bpp) {}
-    ~FullScreenWindow() { SDL_DestroyWindow(window_); }
+    FullScreenWindow(std::shared_ptr<DisplayHelper> helper, long long id, DWORD width,
+                     DWORD height, DWORD bpp)
+        : helper_(std::move(helper)), id_(id), width_(width), height_(height), bpp_(bpp) {}
+    ~FullScreenWindow() { helper_->Call({video::kClose, video::Num(id_)}, "Release"); }
     FullScreenWindow(const FullScreenWindow &) = delete;
     FullScreenWindow &operator=(const FullScreenWindow &) = delete;
 
@@ -115,111 +109,31 @@ class FullScreenWindow {
         if (left_)
             return;
         left_ = true;
-        SDL_SetWindowFullscreen(window_, 0);
-        SDL_HideWindow(window_);
-        SDL_PumpEvents();
+        helper_->Call({video::kLeave, video::Num(id_)}, "RestoreDisplayMode");
     }
 
-    SDL_Window *window_;
+    std::shared_ptr<DisplayHelper> helper_;
+    long long id_;
     DWORD width_, height_, bpp_;
     bool left_ = false;
 };
 
+long long nextId = 1;
+
 // Opens the window on the display at width x height, for real, and checks that the mode in
 // force is the one asked for. On failure the result and its reason are noted.
-std::shared_ptr<FullScreenWindow> OpenFullScreen(const DisplayDriver &display, DWORD width,
+std::shared_ptr<FullScreenWindow> OpenFullScreen(const std::shared_ptr<DisplayHelper> &helper,
+                                                 const DisplayDriver &display, DWORD width,
                                                  DWORD height, DWORD bpp, HRESULT *result) {
-    const std::string size = Size(static_cast<int>(width), static_cast<int>(height));
-    SDL_DisplayMode desktop{};
-    if (SDL_GetDesktopDisplayMode(display.index, &desktop) != 0) {
-        *result = Note(DDERR_GENERIC, "cannot read the desktop mode of \"" + display.description +
-                                          "\": " + SdlError());
+    const long long id = nextId++;
+    const video::Message reply = helper->Call(
+        {video::kSetMode, video::Num(id), video::Num(display.index), display.description,
+         video::Num(width), video::Num(height), video::Num(bpp)},
+        "SetDisplayMode");
+    *result = Note(video::ResultOf(reply), video::DetailOf(reply));
+    if (*result != DD_OK)
         return nullptr;
-    }
-    const int desktopBits = static_cast<int>(SDL_BITSPERPIXEL(desktop.format));
-    if (desktopBits < 16) {
-        *result = Note(DDERR_UNSUPPORTEDMODE, "the desktop runs at " + std::to_string(desktopBits) +
-                                                  " bits per pixel; the 3D mode needs at least 16");
-        return nullptr;
-    }
-
-    // The window carries the 3D device, so it is an OpenGL window from the start: without
-    // OpenGL this is where a display falls out.
-    if (SDL_GL_LoadLibrary(nullptr) != 0) {
-        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-        *result = Note(DDERR_UNSUPPORTEDMODE, std::string("no OpenGL ") +
-                                                  (driver == "x11" ? "(GLX) " : "") +
-                                                  "on this display: " + SdlError());
-        return nullptr;
-    }
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    // 32 bits per pixel on a 16-bit desktop keeps the desktop's colour depth for OpenGL, as
-    // the emulated 32-bit modes of current Windows do.
-    const bool deepColour = bpp == 32 && desktopBits >= 24;
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, deepColour ? 8 : 5);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, deepColour ? 8 : 6);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, deepColour ? 8 : 5);
-    SDL_Window *window = SDL_CreateWindow(
-        "Korvane Setup: display test", SDL_WINDOWPOS_CENTERED_DISPLAY(display.index),
-        SDL_WINDOWPOS_CENTERED_DISPLAY(display.index), static_cast<int>(width),
-        static_cast<int>(height), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GL_UnloadLibrary(); // the window holds the library while it lives
-    if (!window) {
-        *result = Note(
-            DDERR_UNSUPPORTEDMODE,
-            "no OpenGL window with double buffering and a 16-bit depth buffer on this display: " +
-                SdlError());
-        return nullptr;
-    }
-    auto screen = std::make_shared<FullScreenWindow>(window, width, height, bpp);
-    // SDL places windows by position; displays that overlap (separate X screens all start at
-    // 0,0) cannot be told apart, and the mode would be set on the wrong one.
-    if (SDL_GetWindowDisplayIndex(window) != display.index) {
-        *result = Note(DDERR_UNSUPPORTEDMODE,
-                       "SDL cannot put a window on \"" + display.description +
-                           "\" (it overlaps another display, as a separate X screen does)");
-        return nullptr;
-    }
-
-    // SDL takes any mode and quietly uses the nearest it has: compare.
-    SDL_DisplayMode want{};
-    want.w = static_cast<int>(width);
-    want.h = static_cast<int>(height);
-    SDL_DisplayMode chosen{};
-    if (SDL_SetWindowDisplayMode(window, &want) != 0 ||
-        SDL_GetWindowDisplayMode(window, &chosen) != 0) {
-        *result = Note(DDERR_UNSUPPORTEDMODE, "display cannot show " + size + ": " + SdlError());
-        return nullptr;
-    }
-    if (chosen.w != want.w || chosen.h != want.h) {
-        *result = Note(DDERR_UNSUPPORTEDMODE, "display cannot show " + size +
-                                                  " (the nearest full-screen mode it offers is " +
-                                                  Size(chosen.w, chosen.h) + ")");
-        return nullptr;
-    }
-    if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
-        *result = Note(DDERR_UNSUPPORTEDMODE,
-                       "cannot make the " + size + " window full-screen: " + SdlError());
-        return nullptr;
-    }
-    SDL_ShowWindow(window);
-    SDL_PumpEvents();
-    SDL_DisplayMode current{};
-    SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &current);
-    if (current.w != want.w || current.h != want.h ||
-        !(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) {
-        screen->Leave();
-        *result = Note(DDERR_UNSUPPORTEDMODE, "display did not switch to " + size +
-                                                  " full-screen (it shows " +
-                                                  Size(current.w, current.h) + ")");
-        return nullptr;
-    }
-    *result = Note(DD_OK, size + " full-screen on \"" + display.description + "\" (desktop " +
-                              Size(desktop.w, desktop.h) + " at " + std::to_string(desktopBits) +
-                              " bits), back buffer " + BackBufferFormat(bpp));
-    return screen;
+    return std::make_shared<FullScreenWindow>(helper, id, width, height, bpp);
 }
 
 // ---- objects
@@ -273,15 +187,12 @@ class Surface : public Object<IDirectDrawSurface> {
 
 class Device : public Object<IDirect3DDevice2> {
   public:
-    Device(Surface *target, SDL_GLContext context) : target_(target), context_(context) {
+    Device(Surface *target, long long context) : target_(target), context_(context) {
         target_->AddRef();
     }
-    ~Device() override {
-        SDL_GL_DeleteContext(context_);
-        target_->Release();
-    }
+    ~Device() override;
     Surface *target_;
-    SDL_GLContext context_;
+    long long context_; // the OpenGL context in the helper
 };
 
 class Direct3D : public Object<IDirect3D2> {
@@ -307,8 +218,8 @@ std::map<std::string, const void *> exclusiveHolders;
 
 class DirectDraw : public Object<IDirectDraw> {
   public:
-    DirectDraw(std::unique_ptr<SdlUse> sdl, DisplayDriver display)
-        : sdl_(std::move(sdl)), display_(std::move(display)) {}
+    DirectDraw(std::unique_ptr<VideoUse> video, DisplayDriver display)
+        : video_(std::move(video)), display_(std::move(display)) {}
     ~DirectDraw() override {
         // Letting go of the object at the exclusive level gives up the level and the mode.
         GiveBackDesktop(true);
@@ -329,7 +240,7 @@ class DirectDraw : public Object<IDirectDraw> {
         window_->Leave();
         window_.reset();
         if (activateWindow && IsWindow(hwnd_)) {
-            GiveXFocusBack(hwnd_);
+            GiveXFocusBack(hwnd_, video_->Helper()->VideoDriverName());
             SetForegroundWindow(hwnd_);
         }
     }
@@ -391,7 +302,7 @@ class DirectDraw : public Object<IDirectDraw> {
         // A new mode needs a new window: OpenGL picks a window's pixel format once.
         GiveBackDesktop(false);
         HRESULT r = DD_OK;
-        window_ = OpenFullScreen(display_, width, height, bpp, &r);
+        window_ = OpenFullScreen(video_->Helper(), display_, width, height, bpp, &r);
         return r;
     }
 
@@ -451,7 +362,8 @@ class DirectDraw : public Object<IDirectDraw> {
         primary_ = front;
         *out = front;
         return Note(DD_OK, "primary surface " + Size(static_cast<int>(w), static_cast<int>(h)) +
-                               (flip ? " with one back buffer, " : ", ") + BackBufferFormat(bpp));
+                               (flip ? " with one back buffer, " : ", ") +
+                               (bpp == 16 ? "5-6-5 (16 bits)" : "8-8-8-8 (32 bits)"));
     }
 
     HRESULT CreateZBuffer(const DDSURFACEDESC &desc, IDirectDrawSurface **out) {
@@ -470,7 +382,7 @@ class DirectDraw : public Object<IDirectDraw> {
                         " (becomes the depth buffer of the OpenGL device)");
     }
 
-    std::unique_ptr<SdlUse> sdl_; // first member: SDL stops after everything else is gone
+    std::unique_ptr<VideoUse> video_; // first member: SDL stops after everything else is gone
     DisplayDriver display_;
     HWND hwnd_ = nullptr; // the window given with the level
     std::shared_ptr<FullScreenWindow> window_;
@@ -535,28 +447,9 @@ Direct3D::~Direct3D() {
     owner_->Release();
 }
 
-// What the driver of the current context says of itself.
-sdldx::RendererReport ReadRenderer() {
-    sdldx::RendererReport report;
-    auto text = [](GLenum name) {
-        const GLubyte *s = glGetString(name);
-        return s ? std::string(reinterpret_cast<const char *>(s)) : std::string();
-    };
-    report.renderer = text(GL_RENDERER);
-    report.vendor = text(GL_VENDOR);
-    // Only a GLX context can be asked; EGL has no counterpart.
-    ::Display *x = glXGetCurrentContext() ? glXGetCurrentDisplay() : nullptr;
-    const char *extensions = x ? glXQueryExtensionsString(x, DefaultScreen(x)) : nullptr;
-    if (extensions &&
-        std::string(extensions).find("GLX_MESA_query_renderer") != std::string::npos) {
-        auto query =
-            reinterpret_cast<PFNGLXQUERYCURRENTRENDERERINTEGERMESAPROC>(glXGetProcAddressARB(
-                reinterpret_cast<const GLubyte *>("glXQueryCurrentRendererIntegerMESA")));
-        unsigned int accelerated = 0;
-        if (query && query(GLX_RENDERER_ACCELERATED_MESA, &accelerated))
-            report.accelerated = accelerated ? 1 : 0;
-    }
-    return report;
+Device::~Device() {
+    target_->window_->helper_->Call({video::kNoContext, video::Num(context_)}, "Release");
+    target_->Release();
 }
 
 HRESULT Direct3D::CreateDevice(REFCLSID deviceClass, IDirectDrawSurface *renderTarget,
@@ -578,23 +471,26 @@ HRESULT Direct3D::CreateDevice(REFCLSID deviceClass, IDirectDrawSurface *renderT
     if (target->Lost())
         return Note(DDERR_GENERIC, "the render target is lost: the display mode was restored");
 
-    SDL_Window *window = target->window_->window_;
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context)
-        return Note(D3DERR_NOHALDEVICE,
-                    "no OpenGL context on the full-screen window: " + SdlError());
+    const std::shared_ptr<DisplayHelper> &helper = target->window_->helper_;
+    const long long id = nextId++;
+    const video::Message reply = helper->Call(
+        {video::kContext, video::Num(id), video::Num(target->window_->id_)}, "CreateDevice");
+    if (video::ResultOf(reply) != DD_OK)
+        return Note(video::ResultOf(reply) == DDERR_GENERIC ? DDERR_GENERIC : D3DERR_NOHALDEVICE,
+                    video::DetailOf(reply));
     auto fail = [&](std::string why) {
-        SDL_GL_DeleteContext(context);
+        helper->Call({video::kNoContext, video::Num(id)}, "CreateDevice");
         return Note(D3DERR_NOHALDEVICE, std::move(why));
     };
-    const sdldx::RendererReport report = ReadRenderer();
+    sdldx::RendererReport report;
+    report.renderer = reply.size() > 2 ? reply[2] : "";
+    report.vendor = reply.size() > 3 ? reply[3] : "";
+    report.accelerated = reply.size() > 4 ? static_cast<int>(video::ToNum(reply[4], -1)) : -1;
     sdldx::detail::NoteRenderer(report);
-
-    int doubleBuffered = 0, depthBits = 0;
-    SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &doubleBuffered);
-    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits);
+    const long long doubleBuffered = reply.size() > 5 ? video::ToNum(reply[5]) : 0;
+    const long long depthBits = reply.size() > 6 ? video::ToNum(reply[6]) : 0;
     const Surface *z = target->AttachedZBuffer();
-    const int needDepth = z ? static_cast<int>(z->bits_) : 16;
+    const long long needDepth = z ? static_cast<long long>(z->bits_) : 16;
     if (!doubleBuffered)
         return fail("the OpenGL context is not double-buffered");
     if (depthBits < needDepth)
@@ -604,7 +500,7 @@ HRESULT Direct3D::CreateDevice(REFCLSID deviceClass, IDirectDrawSurface *renderT
     const sdldx::RendererVerdict verdict = sdldx::JudgeRenderer(report);
     if (!verdict.hardware && !acceptSoftwareRenderer)
         return fail(verdict.reason);
-    *device = new Device(target, context);
+    *device = new Device(target, id);
     return Note(DD_OK, (verdict.hardware ? verdict.reason : verdict.reason + ", taken for a test") +
                            "; double-buffered, " + std::to_string(depthBits) + "-bit depth buffer");
 }
@@ -623,10 +519,13 @@ HRESULT DirectDrawEnumerateA(LPDDENUMCALLBACKA callback, LPVOID context) {
     if (!callback)
         return Note(DDERR_INVALIDPARAMS, "no callback");
     // Kept running across the callbacks, which create and release DirectDraw objects.
-    SdlUse sdl(SDL_INIT_VIDEO);
+    VideoUse sdl;
     if (!sdl.Started())
         return Note(DDERR_NODIRECTDRAWHW, "no display: SDL's video does not start: " + sdl.Error());
-    const std::vector<DisplayDriver> displays = ListDisplays();
+    HRESULT listed = DD_OK;
+    const std::vector<DisplayDriver> displays = ListDisplays(*sdl.Helper(), &listed);
+    if (listed != DD_OK)
+        return DDERR_NODIRECTDRAWHW;
     for (const DisplayDriver &d : displays) {
         // Copies: the callback gets writable texts and a GUID that live through the call.
         std::string description = d.description;
@@ -646,11 +545,14 @@ HRESULT DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer) 
         *directDraw = nullptr;
     if (!directDraw || outer)
         return Note(DDERR_INVALIDPARAMS, "needs a place for the object and no aggregation");
-    auto sdl = std::make_unique<SdlUse>(SDL_INIT_VIDEO);
+    auto sdl = std::make_unique<VideoUse>();
     if (!sdl->Started())
         return Note(DDERR_NODIRECTDRAWHW,
                     "no display: SDL's video does not start: " + sdl->Error());
-    const std::vector<DisplayDriver> displays = ListDisplays();
+    HRESULT listed = DD_OK;
+    const std::vector<DisplayDriver> displays = ListDisplays(*sdl->Helper(), &listed);
+    if (listed != DD_OK)
+        return DDERR_NODIRECTDRAWHW;
     if (displays.empty())
         return Note(DDERR_NODIRECTDRAWHW, "SDL finds no display");
     const DisplayDriver *found = nullptr;

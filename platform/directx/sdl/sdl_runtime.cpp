@@ -86,6 +86,14 @@ void NoteRenderer(std::optional<RendererReport> report) {
     lastRenderer = std::move(report);
 }
 
+void NoteVideoDriver(std::string name) {
+    videoDriver = std::move(name);
+}
+
+bool SdlLogShown() {
+    return showSdlLog;
+}
+
 std::string Size(int width, int height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
@@ -103,9 +111,6 @@ std::string VideoDriver() {
 }
 std::string AudioDriver() {
     return audioDriver;
-}
-bool SdlRunning() {
-    return SDL_WasInit(SDL_INIT_EVERYTHING) != 0;
 }
 
 void ShowSdlLog(bool show) {

@@ -34,6 +34,11 @@ class SdlUse {
 HRESULT Note(HRESULT result, std::string detail);
 void NoteRenderer(std::optional<RendererReport> report);
 
+// The helper's video driver, as the layer's diagnostics report it.
+void NoteVideoDriver(std::string name);
+// Whether SDL's log goes to standard error (ShowSdlLog).
+bool SdlLogShown();
+
 // "640 x 480"
 std::string Size(int width, int height);
 

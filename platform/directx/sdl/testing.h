@@ -9,4 +9,11 @@ namespace sdldx::testing {
 // machine without 3D hardware can run the whole probe.
 void AcceptSoftwareRenderer(bool accept);
 
+// How long a call waits for the display helper before it takes it as hung.
+void SetDisplayHelperTimeout(int milliseconds);
+
+// Does the display work in this process instead of the helper: for measuring what the helper
+// costs. Takes effect for the next helper started.
+void DisplayWorkInProcess(bool inProcess);
+
 } // namespace sdldx::testing

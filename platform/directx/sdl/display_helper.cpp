@@ -1,0 +1,297 @@
+// Starting the display helper, talking to it, and cleaning up after it when it dies.
+#include "platform/directx/sdl/display_helper.h"
+
+#include "platform/directx/ddraw.h"
+#include "platform/directx/sdl/desktop_modes.h"
+#include "platform/directx/sdl/diagnostics.h"
+#include "platform/directx/sdl/display_worker.h"
+#include "platform/directx/sdl/sdl_runtime.h"
+#include "platform/directx/sdl/testing.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+extern char **environ;
+
+namespace sdldx::detail {
+namespace {
+
+#ifdef KVN_DX_SDL_TESTING
+constexpr const char *kHelperName = "setup-display-helper-testing";
+int callTimeoutMs = kCallTimeoutMs;
+bool workInProcess = false;
+#else
+constexpr const char *kHelperName = "setup-display-helper";
+constexpr int callTimeoutMs = kCallTimeoutMs;
+constexpr bool workInProcess = false;
+#endif
+
+#ifndef KVN_HELPER_DIR
+#define KVN_HELPER_DIR "../libexec/korvane-setup"
+#endif
+
+std::weak_ptr<DisplayHelper> current;
+bool videoRunning = false;
+
+// Beside the program (the build tree), else in the installed helper folder.
+std::string HelperPath() {
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return kHelperName;
+    std::string dir(exe, static_cast<size_t>(n));
+    dir.erase(dir.find_last_of('/') + 1);
+    const std::string beside = dir + kHelperName;
+    if (access(beside.c_str(), X_OK) == 0)
+        return beside;
+    return dir + KVN_HELPER_DIR + "/" + kHelperName;
+}
+
+std::string SignalName(int signal) {
+    const char *abbrev = sigabbrev_np(signal);
+    return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(signal);
+}
+
+} // namespace
+
+std::shared_ptr<DisplayHelper> DisplayHelper::Current() {
+    std::shared_ptr<DisplayHelper> helper = current.lock();
+    if (helper && !helper->ended_)
+        return helper;
+    helper.reset(new DisplayHelper());
+    std::string error;
+    if (workInProcess)
+        helper->inProcess_ = std::make_unique<video::DisplayWorker>();
+    else if (!helper->Spawn(&error))
+        helper->Ended(error, "");
+    current = helper;
+    return helper;
+}
+
+bool DisplayHelper::VideoRunning() {
+    return videoRunning;
+}
+
+bool DisplayHelper::Spawn(std::string *error) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
+        *error = std::string("cannot make a socket for the display helper: ") + strerror(errno);
+        return false;
+    }
+    // The helper's end becomes its descriptor 3; keep it off 3 here so that dup2 really copies.
+    int childEnd = sv[1];
+    if (childEnd == 3) {
+        childEnd = fcntl(sv[1], F_DUPFD_CLOEXEC, 10);
+        close(sv[1]);
+    }
+    const std::string path = HelperPath();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, childEnd, 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    // A process group of its own: Ctrl+C in the terminal ends the program, not the helper,
+    // which then gives the desktop its mode back.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                        POSIX_SPAWN_SETPGROUP);
+    char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
+    const int spawned = posix_spawn(&pid_, path.c_str(), &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(childEnd);
+    if (spawned != 0) {
+        close(sv[0]);
+        pid_ = -1;
+        *error = "cannot start the display helper " + path + ": " + strerror(spawned);
+        return false;
+    }
+    fd_ = sv[0];
+    return true;
+}
+
+DisplayHelper::~DisplayHelper() {
+    if (fd_ >= 0)
+        close(fd_); // the helper sees the socket close, leaves full-screen and ends
+    if (pid_ > 0) {
+        // Reaped when it has ended by now; otherwise it finishes on its own.
+        waitpid(pid_, nullptr, WNOHANG);
+    }
+}
+
+void DisplayHelper::Ended(const std::string &why, const std::string &step) {
+    ended_ = true;
+    endReason_ = why;
+    (void)step;
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    if (videoUsers_ > 0)
+        videoRunning = false;
+    windowsInForce_.clear();
+}
+
+video::Message DisplayHelper::Transact(const std::string &packet, const std::string &step) {
+    using namespace std::chrono;
+    auto failed = [&](const std::string &why) {
+        // Whatever the helper did, it is gone now: wait for it briefly, then make sure.
+        int status = 0;
+        std::string how = why;
+        const auto until = steady_clock::now() + milliseconds(2000);
+        pid_t done = 0;
+        while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && steady_clock::now() < until)
+            std::this_thread::sleep_for(milliseconds(5));
+        if (done == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+        if (done == pid_ && how.empty()) {
+            if (WIFSIGNALED(status))
+                how = "the display driver crashed (" + SignalName(WTERMSIG(status)) + ")";
+            else if (WIFEXITED(status))
+                how = "the display helper ended with status " + std::to_string(WEXITSTATUS(status));
+        }
+        if (how.empty())
+            how = "the display helper ended";
+        pid_ = -1;
+        const bool modeMayBeOurs = !windowsInForce_.empty() || savedLayout_;
+        std::string detail = how + (step.empty() ? "" : " during " + step);
+        Ended(detail, step);
+        if (modeMayBeOurs && savedLayout_) {
+            savedLayout_->Restore();
+            detail += "; the desktop mode was put back (" + savedLayout_->ScreenSize() + ")";
+            savedLayout_.reset();
+        }
+        endReason_ = detail;
+        return video::Reply(DDERR_GENERIC, detail);
+    };
+
+    if (send(fd_, packet.data(), packet.size(), MSG_NOSIGNAL) < 0)
+        return failed("");
+    const auto deadline = steady_clock::now() + milliseconds(callTimeoutMs);
+    for (;;) {
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        if (left <= 0) {
+            kill(pid_, SIGKILL);
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", callTimeoutMs / 1000.0);
+            return failed(std::string("the display driver did not answer within ") + seconds +
+                          " s (hung)");
+        }
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return failed("");
+        if (ready == 0)
+            continue;
+        std::string buffer(video::kMaxMessage, '\0');
+        const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return failed("");
+        buffer.resize(static_cast<size_t>(n));
+        if (auto reply = video::Decode(buffer))
+            return *reply;
+        kill(pid_, SIGKILL);
+        return failed("the display helper answered nonsense");
+    }
+}
+
+video::Message DisplayHelper::Call(const video::Message &request, const std::string &step) {
+    if (ended_)
+        return video::Reply(DDERR_GENERIC, "the display helper has ended: " + endReason_);
+    const std::string op = request.empty() ? std::string() : request[0];
+    const std::string window = request.size() > 1 ? request[1] : std::string();
+    // Before the first mode of ours, remember the desktop's layout, for the case that the
+    // helper dies while the mode is switched.
+    if (op == video::kSetMode && windowsInForce_.empty() && !savedLayout_ && !inProcess_ &&
+        videoDriver_ == "x11")
+        savedLayout_ = DesktopLayout::Read();
+
+    video::Message reply = inProcess_ ? inProcess_->Handle(request)
+                                      : Transact(video::Encode(request), step);
+    if (ended_)
+        return reply;
+    const bool ok = video::ResultOf(reply) == DD_OK;
+    if (op == video::kSetMode && ok)
+        windowsInForce_.insert(window);
+    if (op == video::kLeave || op == video::kClose || (op == video::kSetMode && !ok))
+        windowsInForce_.erase(window);
+    if (op == video::kStop)
+        windowsInForce_.clear();
+    if (windowsInForce_.empty())
+        savedLayout_.reset();
+    return reply;
+}
+
+bool DisplayHelper::AcquireVideo(std::string *error) {
+    if (videoUsers_ > 0) {
+        ++videoUsers_;
+        return true;
+    }
+    const video::Message reply =
+        Call({video::kStart, SdlLogShown() ? "1" : "0"}, "the start of SDL's video");
+    if (video::ResultOf(reply) != DD_OK) {
+        const std::string detail = video::DetailOf(reply);
+        *error = detail.rfind("no display: ", 0) == 0 ? detail.substr(12) : detail;
+        return false;
+    }
+    videoDriver_ = reply.size() > 2 ? reply[2] : std::string();
+    NoteVideoDriver(videoDriver_);
+    videoUsers_ = 1;
+    videoRunning = true;
+    return true;
+}
+
+void DisplayHelper::ReleaseVideo() {
+    if (videoUsers_ == 0 || --videoUsers_ > 0)
+        return;
+    videoRunning = false;
+    if (!ended_)
+        Call({video::kStop}, "the stop of SDL's video");
+}
+
+VideoUse::VideoUse() : helper_(DisplayHelper::Current()) {
+    started_ = helper_->AcquireVideo(&error_);
+}
+
+VideoUse::~VideoUse() {
+    if (started_)
+        helper_->ReleaseVideo();
+}
+
+} // namespace sdldx::detail
+
+bool sdldx::SdlRunning() {
+    return SDL_WasInit(SDL_INIT_EVERYTHING) != 0 || detail::DisplayHelper::VideoRunning();
+}
+
+#ifdef KVN_DX_SDL_TESTING
+void sdldx::testing::SetDisplayHelperTimeout(int milliseconds) {
+    detail::callTimeoutMs = milliseconds;
+}
+void sdldx::testing::DisplayWorkInProcess(bool inProcess) {
+    detail::workInProcess = inProcess;
+}
+#endif

@@ -1,0 +1,86 @@
+// The backend's end of the display helper: a small process of ours that does the SDL video and
+// OpenGL work of the display tests (display_worker.h), so that
+// - the desktop mode comes back however the program ends: the helper sees its socket close and
+//   leaves full-screen, and should the helper itself die, this end puts the layout back;
+// - a display driver that crashes or hangs costs the call it happened in, never the program.
+// Each call waits at most kCallTimeoutMs for its answer; a helper that takes longer is taken
+// as hung and ended.
+#pragma once
+
+#include "platform/directx/sdl/video_protocol.h"
+
+#include <sys/types.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+namespace sdldx {
+class DesktopLayout;
+}
+namespace sdldx::video {
+class DisplayWorker;
+}
+
+namespace sdldx::detail {
+
+inline constexpr int kCallTimeoutMs = 10000;
+
+class DisplayHelper {
+  public:
+    // The helper in use; a new one is started when there is none or the last one ended.
+    static std::shared_ptr<DisplayHelper> Current();
+    // Whether a helper has SDL's video running.
+    static bool VideoRunning();
+
+    ~DisplayHelper();
+    DisplayHelper(const DisplayHelper &) = delete;
+    DisplayHelper &operator=(const DisplayHelper &) = delete;
+
+    // Sends one request and waits for its reply. When the helper crashes, hangs or is gone,
+    // the reply is a failure whose detail says so, naming the step ("SetDisplayMode").
+    video::Message Call(const video::Message &request, const std::string &step);
+
+    // SDL's video in the helper, counted: the first use starts it, the last stops it.
+    bool AcquireVideo(std::string *error);
+    void ReleaseVideo();
+    const std::string &VideoDriverName() const { return videoDriver_; }
+
+    bool Ended() const { return ended_; }
+
+  private:
+    DisplayHelper() = default;
+    bool Spawn(std::string *error);
+    void Ended(const std::string &why, const std::string &step);
+    video::Message Transact(const std::string &packet, const std::string &step);
+
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::unique_ptr<video::DisplayWorker> inProcess_; // the tests' comparison without a process
+    bool ended_ = false;
+    std::string endReason_;
+    int videoUsers_ = 0;
+    std::string videoDriver_;
+    std::set<std::string> windowsInForce_;       // full-screen windows of ours, by id
+    std::unique_ptr<DesktopLayout> savedLayout_; // while a mode of ours may be in force
+};
+
+// Keeps SDL's video running in the current helper while it lives.
+class VideoUse {
+  public:
+    VideoUse();
+    ~VideoUse();
+    VideoUse(const VideoUse &) = delete;
+    VideoUse &operator=(const VideoUse &) = delete;
+
+    bool Started() const { return started_; }
+    const std::string &Error() const { return error_; }
+    const std::shared_ptr<DisplayHelper> &Helper() const { return helper_; }
+
+  private:
+    std::shared_ptr<DisplayHelper> helper_;
+    bool started_ = false;
+    std::string error_;
+};
+
+} // namespace sdldx::detail

@@ -1,0 +1,262 @@
+// SDL's video and OpenGL for the backend: each SDL display is a display driver, a mode is a
+// full-screen OpenGL window of ours on it, and the 3D device is an OpenGL context on that window.
+#include "platform/directx/sdl/display_worker.h"
+
+#include "platform/directx/ddraw.h"
+#include "platform/directx/sdl/diagnostics.h"
+#include "platform/directx/sdl/sdl_runtime.h"
+
+#include <SDL.h>
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <GL/glxext.h>
+
+namespace sdldx::video {
+namespace {
+
+using detail::Size;
+
+std::string SdlError() {
+    const char *e = SDL_GetError();
+    return e && *e ? e : "no reason given";
+}
+
+const char *BackBufferFormat(long long bpp) {
+    return bpp == 16 ? "5-6-5 (16 bits)" : "8-8-8-8 (32 bits)";
+}
+
+// What the driver of the current context says of itself.
+RendererReport ReadRenderer() {
+    RendererReport report;
+    auto text = [](GLenum name) {
+        const GLubyte *s = glGetString(name);
+        return s ? std::string(reinterpret_cast<const char *>(s)) : std::string();
+    };
+    report.renderer = text(GL_RENDERER);
+    report.vendor = text(GL_VENDOR);
+    // Only a GLX context can be asked; EGL has no counterpart.
+    ::Display *x = glXGetCurrentContext() ? glXGetCurrentDisplay() : nullptr;
+    const char *extensions = x ? glXQueryExtensionsString(x, DefaultScreen(x)) : nullptr;
+    if (extensions &&
+        std::string(extensions).find("GLX_MESA_query_renderer") != std::string::npos) {
+        auto query =
+            reinterpret_cast<PFNGLXQUERYCURRENTRENDERERINTEGERMESAPROC>(glXGetProcAddressARB(
+                reinterpret_cast<const GLubyte *>("glXQueryCurrentRendererIntegerMESA")));
+        unsigned int accelerated = 0;
+        if (query && query(GLX_RENDERER_ACCELERATED_MESA, &accelerated))
+            report.accelerated = accelerated ? 1 : 0;
+    }
+    return report;
+}
+
+} // namespace
+
+// A window of ours, full-screen in the mode asked for. Destroying it gives the desktop its
+// mode back.
+struct DisplayWorker::Window {
+    explicit Window(SDL_Window *w) : window(w) {}
+    ~Window() { SDL_DestroyWindow(window); }
+    Window(const Window &) = delete;
+    Window &operator=(const Window &) = delete;
+
+    // Gives the desktop its mode back at once, even while a context still uses the window.
+    void Leave() {
+        if (left)
+            return;
+        left = true;
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_HideWindow(window);
+        SDL_PumpEvents();
+    }
+
+    SDL_Window *window;
+    bool left = false;
+};
+
+DisplayWorker::DisplayWorker() = default;
+
+DisplayWorker::~DisplayWorker() {
+    Shutdown();
+}
+
+void DisplayWorker::Shutdown() {
+    for (auto &[id, context] : contexts_)
+        SDL_GL_DeleteContext(context);
+    contexts_.clear();
+    for (auto &[id, window] : windows_)
+        window->Leave();
+    windows_.clear();
+    sdl_.reset();
+}
+
+Message DisplayWorker::Handle(const Message &request) {
+    const std::string op = request.empty() ? std::string() : request[0];
+    auto arg = [&](size_t i) { return i < request.size() ? ToNum(request[i], -1) : -1; };
+    if (op == kStart) {
+        if (request.size() > 1)
+            ShowSdlLog(request[1] == "1");
+        return Start();
+    }
+    if (op == kStop) {
+        Shutdown();
+        return Reply(DD_OK, "");
+    }
+    if (!sdl_)
+        return Reply(DDERR_GENERIC, "SDL's video is not started");
+    if (op == kList)
+        return List();
+    if (op == kSetMode)
+        return SetMode(request);
+    if (op == kLeave || op == kClose) {
+        auto it = windows_.find(arg(1));
+        if (it == windows_.end())
+            return Reply(DDERR_INVALIDPARAMS, "no such window");
+        it->second->Leave();
+        if (op == kClose)
+            windows_.erase(it);
+        return Reply(DD_OK, "");
+    }
+    if (op == kContext)
+        return CreateContext(request);
+    if (op == kNoContext) {
+        auto it = contexts_.find(arg(1));
+        if (it == contexts_.end())
+            return Reply(DDERR_INVALIDPARAMS, "no such context");
+        SDL_GL_DeleteContext(it->second);
+        contexts_.erase(it);
+        return Reply(DD_OK, "");
+    }
+    return Reply(DDERR_INVALIDPARAMS, "unknown request \"" + op + "\"");
+}
+
+Message DisplayWorker::Start() {
+    if (sdl_)
+        return Reply(DD_OK, "", {VideoDriver()});
+    auto sdl = std::make_unique<detail::SdlUse>(SDL_INIT_VIDEO);
+    if (!sdl->Started())
+        return Reply(DDERR_NODIRECTDRAWHW, "no display: SDL's video does not start: " + sdl->Error());
+    sdl_ = std::move(sdl);
+    return Reply(DD_OK, "", {VideoDriver()});
+}
+
+Message DisplayWorker::List() {
+    const int count = SDL_GetNumVideoDisplays();
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        const char *n = SDL_GetDisplayName(i);
+        names.push_back(n ? n : "");
+    }
+    return Reply(DD_OK, "", std::move(names));
+}
+
+// Opens the window on the display at width x height, for real, and checks that the mode in
+// force is the one asked for.
+Message DisplayWorker::SetMode(const Message &request) {
+    if (request.size() != 7)
+        return Reply(DDERR_INVALIDPARAMS, "setmode: window, display, description, w, h, bpp");
+    const long long id = ToNum(request[1], -1);
+    const int index = static_cast<int>(ToNum(request[2], -1));
+    const std::string &description = request[3];
+    const int width = static_cast<int>(ToNum(request[4], 0));
+    const int height = static_cast<int>(ToNum(request[5], 0));
+    const long long bpp = ToNum(request[6], 0);
+    const std::string size = Size(width, height);
+
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(index, &desktop) != 0)
+        return Reply(DDERR_GENERIC,
+                     "cannot read the desktop mode of \"" + description + "\": " + SdlError());
+    const int desktopBits = static_cast<int>(SDL_BITSPERPIXEL(desktop.format));
+    if (desktopBits < 16)
+        return Reply(DDERR_UNSUPPORTEDMODE, "the desktop runs at " + std::to_string(desktopBits) +
+                                                " bits per pixel; the 3D mode needs at least 16");
+
+    // The window carries the 3D device, so it is an OpenGL window from the start: without
+    // OpenGL this is where a display falls out.
+    if (SDL_GL_LoadLibrary(nullptr) != 0) {
+        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        return Reply(DDERR_UNSUPPORTEDMODE, std::string("no OpenGL ") +
+                                                (driver == "x11" ? "(GLX) " : "") +
+                                                "on this display: " + SdlError());
+    }
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    // 32 bits per pixel on a 16-bit desktop keeps the desktop's colour depth for OpenGL, as
+    // the emulated 32-bit modes of current Windows do.
+    const bool deepColour = bpp == 32 && desktopBits >= 24;
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, deepColour ? 8 : 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, deepColour ? 8 : 6);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, deepColour ? 8 : 5);
+    SDL_Window *sdlWindow = SDL_CreateWindow(
+        "Korvane Setup: display test", SDL_WINDOWPOS_CENTERED_DISPLAY(index),
+        SDL_WINDOWPOS_CENTERED_DISPLAY(index), width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_GL_UnloadLibrary(); // the window holds the library while it lives
+    if (!sdlWindow)
+        return Reply(
+            DDERR_UNSUPPORTEDMODE,
+            "no OpenGL window with double buffering and a 16-bit depth buffer on this display: " +
+                SdlError());
+    auto window = std::make_unique<Window>(sdlWindow);
+    // SDL places windows by position; displays that overlap (separate X screens all start at
+    // 0,0) cannot be told apart, and the mode would be set on the wrong one.
+    if (SDL_GetWindowDisplayIndex(sdlWindow) != index)
+        return Reply(DDERR_UNSUPPORTEDMODE,
+                     "SDL cannot put a window on \"" + description +
+                         "\" (it overlaps another display, as a separate X screen does)");
+
+    // SDL takes any mode and quietly uses the nearest it has: compare.
+    SDL_DisplayMode want{};
+    want.w = width;
+    want.h = height;
+    SDL_DisplayMode chosen{};
+    if (SDL_SetWindowDisplayMode(sdlWindow, &want) != 0 ||
+        SDL_GetWindowDisplayMode(sdlWindow, &chosen) != 0)
+        return Reply(DDERR_UNSUPPORTEDMODE, "display cannot show " + size + ": " + SdlError());
+    if (chosen.w != want.w || chosen.h != want.h)
+        return Reply(DDERR_UNSUPPORTEDMODE, "display cannot show " + size +
+                                                " (the nearest full-screen mode it offers is " +
+                                                Size(chosen.w, chosen.h) + ")");
+    if (SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN) != 0)
+        return Reply(DDERR_UNSUPPORTEDMODE,
+                     "cannot make the " + size + " window full-screen: " + SdlError());
+    SDL_ShowWindow(sdlWindow);
+    SDL_PumpEvents();
+    SDL_DisplayMode current{};
+    SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(sdlWindow), &current);
+    if (current.w != want.w || current.h != want.h ||
+        !(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN)) {
+        window->Leave();
+        return Reply(DDERR_UNSUPPORTEDMODE, "display did not switch to " + size +
+                                                " full-screen (it shows " +
+                                                Size(current.w, current.h) + ")");
+    }
+    windows_[id] = std::move(window);
+    return Reply(DD_OK, size + " full-screen on \"" + description + "\" (desktop " +
+                            Size(desktop.w, desktop.h) + " at " + std::to_string(desktopBits) +
+                            " bits), back buffer " + BackBufferFormat(bpp));
+}
+
+Message DisplayWorker::CreateContext(const Message &request) {
+    const long long id = request.size() > 1 ? ToNum(request[1], -1) : -1;
+    auto it = windows_.find(request.size() > 2 ? ToNum(request[2], -1) : -1);
+    if (it == windows_.end() || contexts_.count(id))
+        return Reply(DDERR_INVALIDPARAMS, "context: a new context id and a window");
+    if (it->second->left)
+        return Reply(DDERR_GENERIC, "the render target is lost: the display mode was restored");
+    SDL_GLContext context = SDL_GL_CreateContext(it->second->window);
+    if (!context)
+        return Reply(D3DERR_NOHALDEVICE,
+                     "no OpenGL context on the full-screen window: " + SdlError());
+    contexts_[id] = context;
+    const RendererReport report = ReadRenderer();
+    int doubleBuffered = 0, depthBits = 0;
+    SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &doubleBuffered);
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits);
+    return Reply(DD_OK, "",
+                 {report.renderer, report.vendor, Num(report.accelerated), Num(doubleBuffered),
+                  Num(depthBits)});
+}
+
+} // namespace sdldx::video

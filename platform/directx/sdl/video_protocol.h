@@ -1,0 +1,41 @@
+// The messages between the backend and the display helper process: one packet each, a list of
+// byte strings. A request is the operation's name and its arguments; a reply is the result
+// code, the plain-words detail and the operation's values.
+#pragma once
+
+#include "platform/directx/dxtypes.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sdldx::video {
+
+using Message = std::vector<std::string>;
+
+// Operations of the display helper.
+inline constexpr const char *kStart = "start";         // -> video driver name
+inline constexpr const char *kStop = "stop";           //
+inline constexpr const char *kList = "list";           // -> display names
+inline constexpr const char *kSetMode = "setmode";     // window, display, description, w, h, bpp
+inline constexpr const char *kLeave = "leave";         // window
+inline constexpr const char *kClose = "close";         // window
+inline constexpr const char *kContext = "context";     // context, window -> renderer report
+inline constexpr const char *kNoContext = "nocontext"; // context
+
+// The largest message: a display list of many long names still fits.
+inline constexpr size_t kMaxMessage = 256 * 1024;
+
+std::string Encode(const Message &message);
+std::optional<Message> Decode(const std::string &packet);
+
+// Reply helpers.
+Message Reply(HRESULT result, std::string detail, std::vector<std::string> values = {});
+HRESULT ResultOf(const Message &reply);
+std::string DetailOf(const Message &reply);
+
+// Whole numbers in messages; anything else reads as the fallback.
+std::string Num(long long value);
+long long ToNum(const std::string &text, long long fallback = 0);
+
+} // namespace sdldx::video
