@@ -10,8 +10,9 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   # SDL2: displays, full-screen mode switch, OpenGL context, sound devices
   libsdl2-dev
-  # Xlib: the SDL backend hands the X input focus back to the dialog after a probe
-  libx11-dev
+  # Xlib and RandR: the SDL backend hands the X input focus back to the dialog after a probe,
+  # and puts the desktop's mode back should its display helper die
+  libx11-dev libxrandr-dev
   # Mesa's GLX and OpenGL drivers, for the real display backend under Xvfb
   libgl1-mesa-dri libglx-mesa0 mesa-utils
   # tests
@@ -20,6 +21,10 @@ packages=(
   clang-14 libclang-rt-14-dev valgrind
   # virtual X display, window automation and screenshots
   xvfb xauth xdotool x11-utils imagemagick
+  # the desktop test bed: Xorg that switches modes (dummy driver, RandR), a window manager,
+  # a sound server with named devices, a Wayland session with Xwayland
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils openbox pulseaudio
+  pulseaudio-utils weston xwayland procps
   # fonts: a sans-serif face for the dialog
   fonts-dejavu-core fonts-liberation fontconfig
   python3

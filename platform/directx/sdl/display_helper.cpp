@@ -42,7 +42,8 @@ constexpr bool workInProcess = false;
 #define KVN_HELPER_DIR "../libexec/korvane-setup"
 #endif
 
-std::weak_ptr<DisplayHelper> current;
+// Kept for the program's life once started: the next display test needs no new process.
+std::shared_ptr<DisplayHelper> current;
 bool videoRunning = false;
 
 // Beside the program (the build tree), else in the installed helper folder.
@@ -67,10 +68,9 @@ std::string SignalName(int signal) {
 } // namespace
 
 std::shared_ptr<DisplayHelper> DisplayHelper::Current() {
-    std::shared_ptr<DisplayHelper> helper = current.lock();
-    if (helper && !helper->ended_)
-        return helper;
-    helper.reset(new DisplayHelper());
+    if (current && !current->ended_)
+        return current;
+    std::shared_ptr<DisplayHelper> helper(new DisplayHelper());
     std::string error;
     if (workInProcess)
         helper->inProcess_ = std::make_unique<video::DisplayWorker>();
@@ -130,10 +130,6 @@ bool DisplayHelper::Spawn(std::string *error) {
 DisplayHelper::~DisplayHelper() {
     if (fd_ >= 0)
         close(fd_); // the helper sees the socket close, leaves full-screen and ends
-    if (pid_ > 0) {
-        // Reaped when it has ended by now; otherwise it finishes on its own.
-        waitpid(pid_, nullptr, WNOHANG);
-    }
 }
 
 void DisplayHelper::Ended(const std::string &why, const std::string &step) {
@@ -253,8 +249,7 @@ bool DisplayHelper::AcquireVideo(std::string *error) {
     const video::Message reply =
         Call({video::kStart, SdlLogShown() ? "1" : "0"}, "the start of SDL's video");
     if (video::ResultOf(reply) != DD_OK) {
-        const std::string detail = video::DetailOf(reply);
-        *error = detail.rfind("no display: ", 0) == 0 ? detail.substr(12) : detail;
+        *error = video::DetailOf(reply);
         return false;
     }
     videoDriver_ = reply.size() > 2 ? reply[2] : std::string();

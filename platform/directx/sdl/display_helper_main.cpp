@@ -30,8 +30,8 @@ void RequestStop(int) {
 
 #ifdef KVN_DISPLAY_HELPER_FAULTS
 // Tests only: KVN_DISPLAY_HELPER_FAULT=OP:KIND[:N] makes the Nth request OP (every one without
-// N) go wrong as a broken driver would. KIND: crash, abort, hang (before doing the work),
-// crash-after, hang-after (after doing it, before answering).
+// N) go wrong as a broken driver would. KIND: crash, abort, hang, slow (3 s late), before doing
+// the work; crash-after, hang-after, slow-after: after doing it, before answering.
 struct Fault {
     std::string op, kind;
     int nth = 0;
@@ -64,6 +64,8 @@ void Misbehave(const std::string &kind) {
     if (kind == "hang")
         for (;;)
             std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (kind == "slow")
+        std::this_thread::sleep_for(std::chrono::seconds(3));
 }
 
 void MaybeFault(Fault &f, const std::string &op, bool after) {

@@ -11,6 +11,7 @@
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <GL/glxext.h>
+#include <X11/Xlib.h>
 
 namespace sdldx::video {
 namespace {
@@ -48,6 +49,12 @@ RendererReport ReadRenderer() {
             report.accelerated = accelerated ? 1 : 0;
     }
     return report;
+}
+
+// X errors on the helper's own windows are races with the window manager (a window already
+// gone when an event about it is handled); SDL's handler would end the helper for them.
+int IgnoreXError(::Display *, XErrorEvent *) {
+    return 0;
 }
 
 } // namespace
@@ -135,8 +142,10 @@ Message DisplayWorker::Start() {
         return Reply(DD_OK, "", {VideoDriver()});
     auto sdl = std::make_unique<detail::SdlUse>(SDL_INIT_VIDEO);
     if (!sdl->Started())
-        return Reply(DDERR_NODIRECTDRAWHW, "no display: SDL's video does not start: " + sdl->Error());
+        return Reply(DDERR_NODIRECTDRAWHW, sdl->Error());
     sdl_ = std::move(sdl);
+    if (VideoDriver() == "x11")
+        XSetErrorHandler(IgnoreXError);
     return Reply(DD_OK, "", {VideoDriver()});
 }
 

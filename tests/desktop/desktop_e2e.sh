@@ -1,0 +1,207 @@
+#!/usr/bin/env bash
+# One end-to-end case of the dialog on the real backend, on a desktop of real components
+# (tests/support/desktop-bed.sh): Xorg that really switches modes, openbox, PulseAudio, or a
+# Wayland session. The screen's mode switches are recorded from RandR's events.
+#   desktop_e2e.sh CASE BIN-DIR
+# BIN-DIR holds setup, setup-probe, setup-software-gl and setup-probe-testing (they take the
+# software renderer for hardware, and their display helper can be told to fail), randr_watch,
+# xclick and xclose.
+set -euo pipefail
+case=$1 bin=$2
+
+work=$(mktemp -d)
+chmod 755 "$work"
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+ulimit -c 0 # the crash cases leave no core file
+
+fail() {
+  echo "FAIL ($case): $*" >&2
+  [ -f modes.log ] && { echo "screen sizes seen: $(tr '\n' ' ' < modes.log)" >&2; }
+  [ -f setup.err ] && { echo "--- stderr of the program" >&2; tail -n 20 setup.err >&2; }
+  exit 1
+}
+
+desktop=1024x768
+saved=$(printf 'Display driver = DUMMY0\r\nVideo mode = 640x480x32\r\nSound driver = Lautsprecher K\xc3\xbcche [B2]\r\nSampling rate = 22050\r\nAnimation quality = Low ')
+
+watch_modes() {
+  "$bin/randr_watch" > modes.log &
+  pids+=($!)
+  for _ in $(seq 1 50); do [ -s modes.log ] && break; sleep 0.1; done
+  [ "$(head -n 1 modes.log)" = $desktop ] || fail "the desktop is not $desktop at the start"
+}
+switches() { uniq modes.log | grep -c '^640x480$' || true; }
+screen_now() { tail -n 1 modes.log; }
+
+# Waits for a visible window with exactly this title; prints its id.
+window() {
+  local id=""
+  for _ in $(seq 1 300); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits until the process has ended; sets how: "status N" or "signal NAME".
+how=""
+ended() {
+  local pid=$1 status=0
+  for _ in $(seq 1 200); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the program is still running"
+  wait "$pid" || status=$?
+  if [ "$status" -gt 128 ]; then how="signal $(kill -l $((status - 128)))"; else how="status $status"; fi
+}
+
+# Waits until the desktop is back in its mode and the helper process is gone.
+desktop_back() {
+  local helper=$1
+  for _ in $(seq 1 100); do
+    if [ "$(screen_now)" = $desktop ] && ! kill -0 "$helper" 2>/dev/null; then return 0; fi
+    sleep 0.1
+  done
+  kill -0 "$helper" 2>/dev/null && fail "the display helper ($helper) is still running"
+  fail "the desktop is left at $(screen_now)"
+}
+
+# Waits until a probe has the screen at 640 x 480.
+at_640x480() {
+  for _ in $(seq 1 200); do
+    [ "$(screen_now)" = 640x480 ] && return 0
+    sleep 0.05
+  done
+  fail "no probe switched the screen to 640 x 480"
+}
+
+helper_of() { ps -o pid= --ppid "$1" | tr -d ' ' | head -n 1; }
+
+expect_file() {
+  local want=$1
+  [ -f kvn.ini ] || fail "no kvn.ini written"
+  cmp -s kvn.ini <(printf '%s' "$want") || { od -c kvn.ini | head -n 12 >&2; fail "kvn.ini differs"; }
+  return 0
+}
+
+case $case in
+startup)
+  # The saved display, mode and sound device are preselected after real probes; "&Fertig"
+  # writes them back byte for byte, the desktop has its mode, and the dialog has the focus.
+  printf '%s' "$saved" > kvn.ini
+  watch_modes
+  "$bin/setup-software-gl" 2>setup.err & pid=$!
+  pids+=($pid)
+  id=$(window "Korvane Setup program") || fail "no dialog"
+  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480; one per display and two for the selected one make 3"
+  [ "$(screen_now)" = $desktop ] || fail "the desktop is at $(screen_now) while the dialog is open"
+  for _ in $(seq 1 50); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$id" ] && break; sleep 0.1; done
+  [ "$(xdotool getactivewindow)" = "$id" ] || fail "the dialog is not the active window"
+  xdotool key --clearmodifiers alt+f
+  ended $pid
+  [ "$how" = "status 0" ] || fail "ended with $how"
+  expect_file "$(printf 'Display driver = DUMMY0\r\nVideo mode = 640x480x32\r\nSound driver = Lautsprecher K\xc3\xbcche [B2]\r\nSampling rate = 22050\r\nAnimation quality = High')"
+  [ "$(screen_now)" = $desktop ] || fail "the desktop is at $(screen_now) at the end"
+  ;;
+
+abbrechen|close|fertig)
+  # Every ordinary ending leaves the desktop in its mode and no helper behind.
+  printf '%s' "$saved" > kvn.ini
+  watch_modes
+  "$bin/setup-software-gl" 2>setup.err & pid=$!
+  pids+=($pid)
+  id=$(window "Korvane Setup program") || fail "no dialog"
+  helper=$(helper_of $pid)
+  [ -n "$helper" ] || fail "no display helper"
+  case $case in
+    abbrechen) xdotool key --clearmodifiers alt+a ;;
+    fertig) xdotool key --clearmodifiers alt+f ;;
+    close) "$bin/xclose" "$id" ;;
+  esac
+  ended $pid
+  [ "$how" = "status 0" ] || fail "ended with $how"
+  desktop_back "$helper"
+  ;;
+
+SIG*)
+  # The program ends by a signal while a probe has the screen at 640 x 480 (the display
+  # helper takes 3 s over the 3D device): the desktop comes back all the same. Ctrl+C, Ctrl+\
+  # and a terminal hang-up reach the program's whole process group, as a terminal sends them.
+  signal=${case#SIG}
+  watch_modes
+  # A script's background jobs ignore SIGINT and SIGQUIT; a program started from a terminal
+  # does not.
+  KVN_DISPLAY_HELPER_FAULT=context:slow:1 env --default-signal=INT,QUIT \
+    setsid "$bin/setup-software-gl" 2>setup.err & pid=$!
+  pids+=($pid)
+  at_640x480
+  helper=$(helper_of $pid)
+  [ -n "$helper" ] || fail "no display helper"
+  case $signal in
+    INT|QUIT|HUP) kill -s "$signal" -- -"$pid" ;;
+    *) kill -s "$signal" "$pid" ;;
+  esac
+  ended $pid
+  [ "$how" = "signal $signal" ] || fail "ended with $how, not by SIG$signal"
+  desktop_back "$helper"
+  ;;
+
+driver-crash|driver-hang)
+  # The display driver crashes (or hangs past the bound) while the screen is at 640 x 480:
+  # that display is not listed, the desktop comes back, the dialog opens and ends normally.
+  printf '%s' "$saved" > kvn.ini
+  watch_modes
+  if [ $case = driver-crash ]; then fault=context:crash; else fault=context:hang; fi
+  KVN_DISPLAY_HELPER_FAULT=$fault KVN_DISPLAY_HELPER_TIMEOUT_MS=2000 \
+    "$bin/setup-software-gl" 2>setup.err & pid=$!
+  pids+=($pid)
+  id=$(window "Korvane Setup program") || fail "no dialog"
+  [ "$(switches)" -ge 1 ] || fail "no probe switched the screen"
+  [ "$(screen_now)" = $desktop ] || fail "the desktop is at $(screen_now) while the dialog is open"
+  xdotool key --clearmodifiers alt+f
+  ended $pid
+  [ "$how" = "status 0" ] || fail "ended with $how"
+  expect_file "$(printf 'Display driver = \r\nVideo mode = \r\nSound driver = Lautsprecher K\xc3\xbcche [B2]\r\nSampling rate = 22050\r\nAnimation quality = High')"
+  ;;
+
+report-crash|report-hang)
+  # The device report says which step crashed or hung, and that the desktop came back.
+  watch_modes
+  if [ $case = report-crash ]; then fault=context:crash; want='crashed (SIGSEGV) during CreateDevice'
+  else fault=context:hang; want='did not answer within 2 s (hung) during CreateDevice'; fi
+  KVN_DISPLAY_HELPER_FAULT=$fault KVN_DISPLAY_HELPER_TIMEOUT_MS=2000 \
+    "$bin/setup-probe-testing" > report.txt 2>setup.err || fail "setup-probe ended with $?"
+  grep -qF "$want" report.txt || { cat report.txt >&2; fail "the report does not say: $want"; }
+  grep -qF "the desktop mode was put back (1024 x 768)" report.txt || { cat report.txt >&2; fail "the report does not say that the mode was put back"; }
+  [ "$(screen_now)" = $desktop ] || fail "the desktop is left at $(screen_now)"
+  ;;
+
+wayland)
+  # SDL's Wayland video driver crashes on this compositor: the product opens the dialog
+  # without displays and ends with status 0 on "&Abbrechen"; the report names the crash.
+  export SDL_VIDEODRIVER=wayland
+  "$bin/setup" 2>setup.err & pid=$!
+  pids+=($pid)
+  id=$(window "Korvane Setup program") || fail "no dialog"
+  # The compositor gives X clients no keyboard here: click the middle of "&Abbrechen".
+  "$bin/xclick" "$id" 393 308
+  ended $pid
+  [ "$how" = "status 0" ] || fail "ended with $how"
+  [ ! -e kvn.ini ] || fail "\"&Abbrechen\" wrote kvn.ini"
+  "$bin/setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
+  grep -qE 'crashed \(SIG[A-Z]+\) during the start of SDL.s video' report.txt ||
+    { cat report.txt >&2; fail "the report does not name the crash"; }
+  ;;
+
+*) fail "no such case" ;;
+esac
+echo "PASS ($case)"
