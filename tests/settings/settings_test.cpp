@@ -248,12 +248,14 @@ TEST_F(SettingsFile, DirectoryInTheWayIsReportedAndLeftAlone) {
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 0) << "no temporary file left";
 }
 
-TEST_F(SettingsFile, SymbolicLinkIsReplacedNotItsTarget) {
+TEST_F(SettingsFile, SymbolicLinkWritesThroughToItsTarget) {
     WriteFile("target.ini", "old");
     ASSERT_EQ(symlink("target.ini", "kvn.ini"), 0);
     ASSERT_TRUE(ReplaceFile("kvn.ini", kWorkedExample).ok);
-    EXPECT_EQ(ReadFile("kvn.ini"), kWorkedExample);
-    EXPECT_EQ(ReadFile("target.ini"), "old");
+    EXPECT_EQ(ReadFile("target.ini"), kWorkedExample);
+    struct stat st {};
+    ASSERT_EQ(lstat("kvn.ini", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(SettingsFile, MissingFolderFailsWithoutTouchingTheFileHere) {
