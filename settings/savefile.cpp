@@ -18,7 +18,9 @@ AnsiString Reason(const char *what, int error) {
     return AnsiString(what) + ": " + std::strerror(error);
 }
 
-TSaveResult Failed(AnsiString reason, Left left) { return {false, std::move(reason), left}; }
+TSaveResult Failed(AnsiString reason, Left left) {
+    return {false, std::move(reason), left};
+}
 
 // The folder part of a path, with its slash; empty for a bare name.
 std::string FolderOf(const std::string &path) {
@@ -151,7 +153,8 @@ TSaveResult ReplaceBeside(const std::string &target, std::string_view bytes, con
         return Failed(Reason("cannot replace the file", error), untouched);
     }
     // Make the rename itself durable; a failure here leaves a complete file either way.
-    const int dirfd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirfd =
+        open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd >= 0) {
         fsync(dirfd);
         close(dirfd);
@@ -162,8 +165,8 @@ TSaveResult ReplaceBeside(const std::string &target, std::string_view bytes, con
 // Rewrites the existing regular file `target` in place. Before the first byte is written the
 // room for the new contents is made sure of; should a write fail all the same, the bytes it
 // overwrote are put back.
-TSaveResult RewriteInPlace(const std::string &target, std::string_view bytes, const struct stat &old,
-                           const AnsiString &besideReason) {
+TSaveResult RewriteInPlace(const std::string &target, std::string_view bytes,
+                           const struct stat &old, const AnsiString &besideReason) {
     int fd = open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0 && errno == EACCES && old.st_uid == geteuid() && !(old.st_mode & S_IWUSR) &&
         chmod(target.c_str(), (old.st_mode & 07777) | S_IWUSR) == 0)
@@ -186,7 +189,8 @@ TSaveResult RewriteInPlace(const std::string &target, std::string_view bytes, co
             static_cast<rlim_t>(size) > limit.rlim_cur)
             return fail("cannot write", EFBIG, Left::Previous);
         // Blocks for the whole new contents, so that the disk cannot fill up half-way.
-        if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+        if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+            errno != ENOSYS)
             return fail("cannot write", errno, Left::Previous);
     }
     std::string before;
@@ -200,6 +204,11 @@ TSaveResult RewriteInPlace(const std::string &target, std::string_view bytes, co
     }
     if (fsync(fd) != 0)
         return fail("cannot write", errno, Left::Damaged);
+    std::string back;
+    if (!ReadUpTo(fd, bytes.size() + 1, back))
+        return fail("the file cannot be read back", errno, Left::Damaged);
+    if (back != bytes)
+        return fail("the file reads back differently", EIO, Left::Damaged);
     if (close(fd) != 0)
         return Failed(Reason("cannot write", errno), Left::Damaged);
     return {};
