@@ -3,7 +3,13 @@
 
 #include "app/setupform.h"
 
+#include <csignal>
+
 int SetupMain() {
+    // Over a file size limit a write then fails with EFBIG, for the save to report, instead of
+    // ending the process; libraries that set up shared memory at start-up fail the same way.
+    // Children inherit it.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         Application->Initialize();
         Application->CreateForm(Form1);

@@ -71,11 +71,26 @@ TForm1::TForm1() {
 void TForm1::BitBtn1Click(TObject *) {
     const TSaveResult saved = WriteSettings();
     if (!saved.ok) {
-        // The previous file is still whole: say why, and let the player fix it and try again.
+        // Say why and what is on disk now, and let the player fix the cause and try again.
         char cwd[4096];
         const AnsiString folder = getcwd(cwd, sizeof cwd) ? AnsiString(cwd) : AnsiString(".");
+        const char *left = "";
+        switch (saved.left) {
+        case TSaveResult::Left::Previous:
+            left = "The previous settings are unchanged.";
+            break;
+        case TSaveResult::Left::Nothing:
+            left = "There is no settings file there.";
+            break;
+        case TSaveResult::Left::Untouched:
+            left = "Nothing there was changed.";
+            break;
+        case TSaveResult::Left::Damaged:
+            left = "The settings file may now be incomplete: save again once the cause is fixed.";
+            break;
+        }
         ShowErrorBox(SetupCaption, "The settings could not be saved to\n" + folder + "/" + SettingsFileName +
-                                       "\n\n" + saved.reason + ".\n\nThe previous settings are unchanged.");
+                                       "\n\n" + saved.reason + ".\n\n" + left);
         return;
     }
     std::exit(0);

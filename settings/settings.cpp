@@ -1,10 +1,9 @@
-// Writer and positional reader of kvn.ini.
+// The text of kvn.ini and its positional reader.
 #include "settings.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,10 +16,6 @@ constexpr int32_t kDisplayLabel = 17;   // "Display driver = "
 constexpr int32_t kVideoLabel = 13;     // "Video mode = "
 constexpr int32_t kSoundLabel = 15;     // "Sound driver = "
 constexpr int32_t kSamplingLabel = 16;  // "Sampling rate = "
-
-AnsiString Reason(const char *what, int error) {
-    return AnsiString(what) + ": " + std::strerror(error);
-}
 
 } // namespace
 
@@ -45,59 +40,6 @@ AnsiString SettingsText(const AnsiString &displayDriver, const AnsiString &video
     text += "\r\nAnimation quality = ";
     text += quality;
     return text;
-}
-
-TSaveResult ReplaceFile(const std::string &path, std::string_view bytes) {
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string() : dir) + ".kvn.ini.XXXXXX";
-
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return {false, Reason("cannot create a file in the folder", errno)};
-
-    auto fail = [&](const char *what) {
-        const int error = errno;
-        close(fd);
-        unlink(temp.c_str());
-        return TSaveResult{false, Reason(what, error)};
-    };
-
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0)
-        return fail("cannot set the file's permissions");
-
-    const char *p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail("cannot write");
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (fsync(fd) != 0)
-        return fail("cannot write");
-    if (close(fd) != 0) {
-        const int error = errno;
-        unlink(temp.c_str());
-        return {false, Reason("cannot write", error)};
-    }
-    if (rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        unlink(temp.c_str());
-        return {false, Reason("cannot replace the file", error)};
-    }
-    // Make the rename itself durable; a failure here leaves a complete file either way.
-    const int dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirfd >= 0) {
-        fsync(dirfd);
-        close(dirfd);
-    }
-    return {};
 }
 
 bool IsNumberChar(unsigned char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; }

@@ -20,13 +20,22 @@ extern TSavedSettings SavedSettings;
 
 inline constexpr const char *SettingsFileName = "kvn.ini";
 
-// Only this much of a settings file is read; a real one is a few hundred bytes.
+// Only this much of a settings file is read, and no longer one is written; a real one is a few
+// hundred bytes.
 inline constexpr int32_t MaxSettingsFileBytes = 1 << 20;
 
-// The outcome of a save; `reason` says why it failed, in words for the player.
+// The outcome of a save; `reason` says why it failed, in words for the player, and `left` what
+// a failed save left under the file's name.
 struct TSaveResult {
+    enum class Left {
+        Previous,  // the previous file, whole and unchanged
+        Nothing,   // no settings file: there was none, or something else is in the way
+        Untouched, // whatever was there, untouched: it could not be reached or is no file
+        Damaged,   // the file was being rewritten in place and may now be incomplete
+    };
     bool ok = true;
     AnsiString reason;
+    Left left = Left::Previous;
 };
 
 // Takes the choices from the dialog and replaces kvn.ini in the current directory.
@@ -43,9 +52,14 @@ void ReadSettings();
 AnsiString SettingsText(const AnsiString &displayDriver, const AnsiString &videoMode,
                         const AnsiString &soundDriver, int samplingIndex, int animationIndex);
 
-// Writes `bytes` to a new file beside `path` and puts it in place of `path` in one step, so
-// that the previous file stays whole when anything fails. The new file is an ordinary
-// writable file, whatever the old one was.
+// Saves `bytes` as the file `path`; a symbolic link there is followed and stays a link. The
+// new contents go to a new file beside the file and are renamed over it in one step, so that
+// the previous file stays whole when anything fails. Where the folder lets no file be created
+// or renamed but the file itself is writable, it is rewritten in place instead, and what a
+// failed write overwrote is put back. The file keeps its permission bits (a read-only one
+// becomes writable by its owner) and, where this process may set them, its owner and group; a
+// new file is 0666 less the umask. A file that would not read back is not saved: one longer
+// than start-up reads, or one the process cannot read.
 TSaveResult ReplaceFile(const std::string &path, std::string_view bytes);
 
 // Gives `saved` its defaults, then fills it from the contents by position.

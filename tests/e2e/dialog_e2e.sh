@@ -41,6 +41,25 @@ finish() {
   [ "$status" = 0 ] || fail "exit status $status"
 }
 
+# Presses "Fertig" on a save that must fail: the error box comes, the dialog stays through it,
+# then "Abbrechen" ends it.
+save_fails_then_cancel() { # window-id pid
+  local id=$1 pid=$2 box=""
+  press "$id" alt+f
+  for _ in $(seq 1 50); do
+    box=$(xdotool search --onlyvisible --name "^Korvane Setup program\$" | grep -v "^$id\$" | head -n 1 || true)
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  [ -n "$box" ] || fail "no error box"
+  kill -0 "$pid" || fail "the dialog ended"
+  press "$box" Return
+  sleep 0.3
+  kill -0 "$pid" || fail "the dialog ended after the error box"
+  press "$id" alt+a
+  finish "$pid"
+}
+
 press() { # window-id keys...
   local id=$1; shift
   xdotool windowfocus --sync "$id"
@@ -48,6 +67,8 @@ press() { # window-id keys...
 }
 
 saved=$(printf 'Display driver = Riva TNT2 Ultra\r\nVideo mode = 640x480x32\r\nSound driver = SB Audigy Audio [DC00]\r\nSampling rate = 22050\r\nAnimation quality = High')
+# The same with the sound quality changed to "Niedrig".
+changed=$(printf 'Display driver = Riva TNT2 Ultra\r\nVideo mode = 640x480x32\r\nSound driver = SB Audigy Audio [DC00]\r\nSampling rate = 11025\r\nAnimation quality = High')
 devices="$fixtures/two-drivers-three-sound.json"
 
 case $case in
@@ -58,8 +79,7 @@ fertig)
   id=$(window "Korvane Setup program") || fail "no dialog"
   press "$id" Tab Tab Down alt+f   # focus: drivers -> sound devices -> sound quality
   finish $pid
-  expected=$(printf 'Display driver = Riva TNT2 Ultra\r\nVideo mode = 640x480x32\r\nSound driver = SB Audigy Audio [DC00]\r\nSampling rate = 11025\r\nAnimation quality = High')
-  cmp <(printf '%s' "$expected") kvn.ini || fail "kvn.ini differs: $(od -c kvn.ini | head -20)"
+  cmp <(printf '%s' "$changed") kvn.ini || fail "kvn.ini differs: $(od -c kvn.ini | head -20)"
   ;;
 abbrechen)
   printf '%s' "$saved" > kvn.ini; chmod 444 kvn.ini; before=$(stat -c '%Y %a %i' kvn.ini)
@@ -93,25 +113,46 @@ save-fails-then-cancel)
   setpriv --reuid=nobody --regid=nogroup --clear-groups \
     "$simulated" --devices "$devices" & pid=$!
   id=$(window "Korvane Setup program") || fail "no dialog"
-  press "$id" alt+f
-  box=""
-  for _ in $(seq 1 50); do
-    box=$(xdotool search --onlyvisible --name "^Korvane Setup program\$" | grep -v "^$id\$" | head -n 1 || true)
-    [ -n "$box" ] && break
-    sleep 0.1
-  done
-  [ -n "$box" ] || fail "no error box"
-  kill -0 $pid || fail "the dialog ended"
-  press "$box" Return
-  sleep 0.3
-  kill -0 $pid || fail "the dialog ended after the error box"
-  press "$id" alt+a
-  finish $pid
+  save_fails_then_cancel "$id" $pid
   cmp <(printf '%s' "$saved") kvn.ini || fail "kvn.ini changed"
+  ;;
+unwritable-folder-saves)
+  # A game installed by root with kvn.ini made writable for players: the player cannot create
+  # files in the folder, so the file itself is rewritten, keeping its inode, mode and owner.
+  printf '%s' "$saved" > kvn.ini; chmod 666 kvn.ini; chmod 555 "$work"
+  before=$(stat -c '%i %a %U' kvn.ini)
+  chown nobody "$XDG_RUNTIME_DIR"
+  setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    "$simulated" --devices "$devices" & pid=$!
+  id=$(window "Korvane Setup program") || fail "no dialog"
+  press "$id" Tab Tab Down alt+f
+  finish $pid
+  cmp <(printf '%s' "$changed") kvn.ini || fail "kvn.ini differs: $(od -c kvn.ini | head -20)"
+  [ "$(stat -c '%i %a %U' kvn.ini)" = "$before" ] || fail "kvn.ini replaced: $(stat -c '%i %a %U' kvn.ini)"
+  ;;
+file-size-limit)
+  # Under a 64-byte file size limit the dialog starts, the save fails with an error box and
+  # the dialog stays; kvn.ini is whole and no temporary file is left.
+  printf '%s' "$saved" > kvn.ini
+  prlimit --fsize=64 "$simulated" --devices "$devices" & pid=$!
+  id=$(window "Korvane Setup program") || fail "no dialog"
+  save_fails_then_cancel "$id" $pid
+  cmp <(printf '%s' "$saved") kvn.ini || fail "kvn.ini changed"
+  ! ls -A | grep -q '^\.kvn\.ini\.' || fail "temporary file left: $(ls -A)"
   ;;
 product-cancel)
   printf '%s' "$saved" > kvn.ini
   "$product" & pid=$!
+  id=$(window "Korvane Setup program") || fail "no dialog"
+  press "$id" alt+a
+  finish $pid
+  cmp <(printf '%s' "$saved") kvn.ini || fail "kvn.ini changed"
+  ;;
+product-file-size-limit)
+  # The real start-up, sound library included, under a file size limit well below its
+  # shared-memory set-up.
+  printf '%s' "$saved" > kvn.ini
+  prlimit --fsize=65536 "$product" & pid=$!
   id=$(window "Korvane Setup program") || fail "no dialog"
   press "$id" alt+a
   finish $pid

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -83,6 +84,7 @@ TEST_P(FailedSave, ShowsWhyKeepsTheFileAndTheDialog) {
     const QString shown = PressFertigAndReadErrorBox();
     EXPECT_TRUE(shown.contains(QDir::currentPath() + "/kvn.ini")) << shown.toStdString();
     EXPECT_TRUE(shown.contains(fault.reason)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("The previous settings are unchanged.")) << shown.toStdString();
     EXPECT_TRUE(Form1->Widget()->isVisible());
     EXPECT_EQ(ReadFile("kvn.ini"), kOld);
     EXPECT_EQ(QDir().entryList({".kvn.ini.*"}, QDir::Files | QDir::Hidden), QStringList{});
@@ -99,5 +101,25 @@ INSTANTIATE_TEST_SUITE_P(Faults, FailedSave,
                              return std::string(p.param.name[0] == 'd' ? "DiskFull"
                                                                        : "FileSizeLimit");
                          });
+
+// The working folder is deleted while the dialog is open: there was no file, and the box must
+// not claim that previous settings are kept.
+class DeletedFolder : public InFolder {};
+
+TEST_F(DeletedFolder, SaysNoSettingsFileIsThere) {
+    LoadSim(kHardware);
+    ASSERT_TRUE(QDir().mkdir("gone"));
+    ASSERT_TRUE(QDir::setCurrent("gone"));
+    CreateDialog();
+    Form1->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Widget()));
+    ASSERT_EQ(rmdir((dir_.path() + "/gone").toLocal8Bit().constData()), 0);
+
+    const QString shown = PressFertigAndReadErrorBox();
+    EXPECT_TRUE(shown.contains("No such file or directory")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("There is no settings file there.")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("unchanged")) << shown.toStdString();
+    EXPECT_TRUE(Form1->Widget()->isVisible());
+}
 
 } // namespace

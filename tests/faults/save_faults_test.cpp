@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <functional>
+#include <grp.h>
 #include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +53,19 @@ class SaveFault : public testing::Test {
     std::string dir_, disk_;
 };
 
+// Saves a file in `folder` as an unprivileged player who cannot create files there, so that
+// kvn.ini, writable for the player, is rewritten in place; as root, a file beside it is renamed
+// over it.
+TSaveResult Save(const std::string &file, std::string_view bytes, bool inPlace,
+                 std::function<void()> limit = [] {}) {
+    return SaveInChild([&] {
+        limit();
+        if (inPlace && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            return TSaveResult{false, "cannot drop privileges"};
+        return ReplaceFile(file, bytes);
+    });
+}
+
 // The disk fills up before the first byte, or in the middle of the new file.
 TEST_F(SaveFault, DiskFullKeepsThePreviousFile) {
     disk_ = dir_ + "/disk";
@@ -58,43 +73,59 @@ TEST_F(SaveFault, DiskFullKeepsThePreviousFile) {
     if (!error.empty())
         GTEST_SKIP() << "no small disk here (" << error
                      << "); FileSizeLimitKeepsThePreviousFile covers failing writes";
+    chmod(dir_.c_str(), 0755);
     const std::string file = disk_ + "/kvn.ini";
 
     struct Case {
         const char *name;
         size_t leaveFree; // bytes the filler leaves
         size_t nameLength;
+        bool inPlace;
     };
-    for (const Case &c : {Case{"full", 0, 20}, Case{"fills up during the write", 8192, 40000}}) {
+    for (const Case &c : {Case{"full", 0, 20, false}, Case{"fills up during the write", 8192, 40000, false},
+                          // Rewritten in place, a file that grows past its one page needs room.
+                          Case{"in place, full", 0, 5000, true},
+                          Case{"in place, fills up during the write", 8192, 40000, true}}) {
         SCOPED_TRACE(c.name);
         WriteFile(file, kOld);
+        chmod(file.c_str(), 0666);
         FillSmallDisk(disk_, c.leaveFree);
-        const TSaveResult r = ReplaceFile(
-            file, SettingsText(std::string(c.nameLength, 'N'), "640x480x16", "X", 0, 0));
+        const TSaveResult r = Save(
+            file, SettingsText(std::string(c.nameLength, 'N'), "640x480x16", "X", 0, 0), c.inPlace);
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.reason.find("No space left on device"), std::string::npos) << r.reason;
+        EXPECT_EQ(r.left, TSaveResult::Left::Previous);
         EXPECT_EQ(ReadFile(file), kOld);
         EXPECT_EQ(Leftovers(disk_), std::vector<std::string>{});
         unlink((disk_ + "/filler").c_str());
     }
-    // With room again, the same save goes through.
-    EXPECT_TRUE(ReplaceFile(file, "new").ok);
+    // With room again, the same save goes through, in place too.
+    EXPECT_TRUE(Save(file, "new", true).ok);
     EXPECT_EQ(ReadFile(file), "new");
+    EXPECT_TRUE(ReplaceFile(file, "newer").ok);
+    EXPECT_EQ(ReadFile(file), "newer");
 }
 
+// The saving child ignores SIGXFSZ, as the program's entry does, and writes under a 64-byte limit.
 TEST_F(SaveFault, FileSizeLimitKeepsThePreviousFile) {
+    chmod(dir_.c_str(), 0755);
     const std::string file = dir_ + "/kvn.ini";
-    WriteFile(file, kOld);
-    const TSaveResult r = testsupport::SaveInChild([&] {
-        signal(SIGXFSZ, SIG_IGN); // a failing write instead of the signal's end of the process
-        const rlimit limit{64, 64};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        return ReplaceFile(file, SettingsText(std::string(200, 'N'), "640x480x16", "X", 0, 0));
-    });
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.reason.find("File too large"), std::string::npos) << r.reason;
-    EXPECT_EQ(ReadFile(file), kOld);
-    EXPECT_EQ(Leftovers(dir_), std::vector<std::string>{});
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "beside");
+        WriteFile(file, kOld);
+        chmod(file.c_str(), 0666);
+        const TSaveResult r =
+            Save(file, SettingsText(std::string(200, 'N'), "640x480x16", "X", 0, 0), inPlace, [] {
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{64, 64};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.reason.find("File too large"), std::string::npos) << r.reason;
+        EXPECT_EQ(r.left, TSaveResult::Left::Previous);
+        EXPECT_EQ(ReadFile(file), kOld);
+        EXPECT_EQ(Leftovers(dir_), std::vector<std::string>{});
+    }
 }
 
 // A child saves two contents in turn, without end; it is killed at random moments. Temporary

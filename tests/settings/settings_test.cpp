@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <climits>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -197,71 +198,263 @@ TEST_F(SettingsFile, HugeFileIsReadOnlyUpToTheLimit) {
     EXPECT_EQ(SavedSettings.SamplingRate, 44100);
 }
 
-TEST_F(SettingsFile, ReplaceWritesAWholeOrdinaryFile) {
-    umask(022);
-    ASSERT_TRUE(ReplaceFile("kvn.ini", kWorkedExample).ok);
-    EXPECT_EQ(ReadFile("kvn.ini"), kWorkedExample);
-    struct stat st {};
-    ASSERT_EQ(stat("kvn.ini", &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
-    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
+// ---- saves on real files: where the file can be written, what it keeps, what a failure leaves
+
+constexpr int kPlayer = 65534; // nobody, nogroup
+using Left = TSaveResult::Left;
+
+// A file in the current folder with the given bytes, permission bits and owner (user and group).
+void Put(const char *name, const std::string &bytes, mode_t mode, int owner = -1) {
+    WriteFile(name, bytes);
+    ASSERT_EQ(chmod(name, mode), 0);
+    if (owner >= 0) {
+        ASSERT_EQ(chown(name, static_cast<uid_t>(owner), static_cast<gid_t>(owner)), 0);
+    }
 }
 
-TEST_F(SettingsFile, ReadOnlyFileIsReplacedAndWritableAfterwards) {
-    WriteFile("kvn.ini", "old");
-    chmod("kvn.ini", 0444);
-    ASSERT_TRUE(ReplaceFile("kvn.ini", kWorkedExample).ok);
-    EXPECT_EQ(ReadFile("kvn.ini"), kWorkedExample);
-    struct stat st {};
-    ASSERT_EQ(stat("kvn.ini", &st), 0);
-    EXPECT_TRUE(st.st_mode & S_IWUSR);
-}
+struct SaveCase {
+    const char *name;
+    bool asPlayer = false;         // saved by an unprivileged player, not by root
+    mode_t umask = 022;
+    void (*arrange)() = [] {};     // in the game's folder, as root; may change the folder's mode
+    bool ok = true;
+    const char *reason = "";       // part of the reason when the save fails
+    Left left = Left::Previous;    // what a failed save left
+    const char *file = "kvn.ini";  // the file that holds the settings afterwards
+    const char *contents = nullptr; // expected in it; nullptr: there is no such file
+    mode_t type = S_IFREG;         // something else in the way stays as it was
+    mode_t mode = 0;               // its permission bits, when checked
+    int owner = -1;                // its user and group, when checked
+    bool inPlace = false;          // the same file (inode) as before the save
+};
+void PrintTo(const SaveCase &c, std::ostream *os) { *os << c.name; }
 
-// Root writes anywhere: permission faults are shown by an unprivileged child process.
-TSaveResult ReplaceAsUnprivileged(const std::string &path, std::string_view bytes) {
-    if (geteuid() != 0)
-        return ReplaceFile(path, bytes);
-    return testsupport::SaveInChild([&] {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
+const char kNew[] = "Display driver = Example 3D Accelerator\r\nVideo mode = 640x480x16\r\n"
+                    "Sound driver = Example Audio Device\r\nSampling rate = 44100\r\n"
+                    "Animation quality = High";
+
+class Save : public SettingsFile, public testing::WithParamInterface<SaveCase> {
+  protected:
+    void SetUp() override {
+        SettingsFile::SetUp();
+        ASSERT_EQ(chmod(".", 0755), 0); // the player must reach the folder
+    }
+    void TearDown() override {
+        chmod("shared", 0755);
+        SettingsFile::TearDown();
+    }
+    // The temporary files left in the folder and in shared/.
+    static QStringList Leftovers() {
+        QStringList left;
+        for (const char *folder : {".", "shared"})
+            left += QDir(folder).entryList({".kvn.ini.*"}, QDir::Files | QDir::Hidden | QDir::System);
+        return left;
+    }
+};
+
+TEST_P(Save, Case) {
+    const SaveCase &c = GetParam();
+    if (c.asPlayer && geteuid() != 0)
+        GTEST_SKIP() << "needs root to set up files for another user";
+    c.arrange();
+    struct stat before {};
+    const bool existed = stat(c.file, &before) == 0;
+
+    const std::string bytes = kNew;
+    const TSaveResult r = testsupport::SaveInChild([&] {
+        umask(c.umask);
+        if (c.asPlayer && (setgroups(0, nullptr) != 0 || setgid(kPlayer) != 0 || setuid(kPlayer) != 0))
             return TSaveResult{false, "cannot drop privileges"};
-        return ReplaceFile(path, bytes);
+        return ReplaceFile("kvn.ini", bytes);
     });
+    chmod(".", 0755);
+
+    EXPECT_EQ(r.ok, c.ok) << r.reason;
+    if (!c.ok) {
+        EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
+        EXPECT_EQ(r.left, c.left);
+    }
+    struct stat after {};
+    if (c.type != S_IFREG) {
+        ASSERT_EQ(lstat(c.file, &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, c.type) << "left in the way";
+    } else if (!c.contents) {
+        EXPECT_NE(lstat(c.file, &after), 0) << c.file << " should not exist";
+    } else {
+        EXPECT_EQ(ReadFile(c.file), c.contents);
+        ASSERT_EQ(stat(c.file, &after), 0);
+        if (c.mode) {
+            EXPECT_EQ(after.st_mode & 07777, c.mode) << std::oct << (after.st_mode & 07777);
+        }
+        if (c.owner >= 0) {
+            EXPECT_EQ(after.st_uid, static_cast<uid_t>(c.owner));
+            EXPECT_EQ(after.st_gid, static_cast<gid_t>(c.owner));
+        }
+        if (c.inPlace) {
+            ASSERT_TRUE(existed);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten in place";
+        }
+    }
+    if (std::string(c.file) != "kvn.ini") {
+        ASSERT_EQ(lstat("kvn.ini", &after), 0);
+        EXPECT_TRUE(S_ISLNK(after.st_mode)) << "the link stays a link";
+    }
+    EXPECT_EQ(Leftovers(), QStringList{}) << "no temporary file left";
 }
 
-TEST_F(SettingsFile, UnwritableFolderNamesTheReasonAndKeepsTheOldFile) {
-    WriteFile("kvn.ini", "old");
-    chmod("kvn.ini", 0644);
-    chmod(dir_.path().toLocal8Bit().constData(), 0555);
-    const TSaveResult r = ReplaceAsUnprivileged(Dir() + "/kvn.ini", kWorkedExample);
+INSTANTIATE_TEST_SUITE_P(
+    Files, Save,
+    testing::Values(
+        SaveCase{.name = "NewFileIs0666LessTheUmask", .umask = 027, .contents = kNew, .mode = 0640},
+        SaveCase{.name = "KeepsPermissionBits",
+                 .arrange = [] { Put("kvn.ini", "old", 0604); },
+                 .contents = kNew,
+                 .mode = 0604},
+        SaveCase{.name = "ReadOnlyBecomesWritableByItsOwner",
+                 .arrange = [] { Put("kvn.ini", "old", 0444); },
+                 .contents = kNew,
+                 .mode = 0644},
+        SaveCase{.name = "KeepsOwnerAndGroup",
+                 .arrange = [] { Put("kvn.ini", "old", 0640, kPlayer); },
+                 .contents = kNew,
+                 .mode = 0640,
+                 .owner = kPlayer},
+        // The new file would be mode 0: nobody but root could read it back.
+        SaveCase{.name = "UnreadableNewFileIsNoSave",
+                 .asPlayer = true,
+                 .umask = 0777,
+                 .arrange = [] { chmod(".", 0777); },
+                 .ok = false,
+                 .reason = "read back: Permission denied",
+                 .left = Left::Nothing},
+        SaveCase{.name = "UnreadableOldModeIsNoSave",
+                 .asPlayer = true,
+                 .arrange = [] { Put("kvn.ini", "old", 0200, kPlayer), chmod(".", 0777); },
+                 .ok = false,
+                 .reason = "read back: Permission denied",
+                 .contents = "old",
+                 .mode = 0200},
+        // A game installed by root, with kvn.ini made writable for players.
+        SaveCase{.name = "UnwritableFolderWritableFileInPlace",
+                 .asPlayer = true,
+                 .arrange = [] { Put("kvn.ini", "old", 0666, 0), chmod(".", 0555); },
+                 .contents = kNew,
+                 .mode = 0666,
+                 .owner = 0,
+                 .inPlace = true},
+        SaveCase{.name = "UnwritableFolderReadOnlyOwnFileInPlace",
+                 .asPlayer = true,
+                 .arrange = [] { Put("kvn.ini", "old", 0444, kPlayer), chmod(".", 0555); },
+                 .contents = kNew,
+                 .mode = 0644,
+                 .owner = kPlayer,
+                 .inPlace = true},
+        SaveCase{.name = "UnwritableFolderAndFile",
+                 .asPlayer = true,
+                 .arrange = [] { Put("kvn.ini", "old", 0644, 0), chmod(".", 0555); },
+                 .ok = false,
+                 .reason = "Permission denied",
+                 .contents = "old",
+                 .mode = 0644,
+                 .owner = 0,
+                 .inPlace = true},
+        SaveCase{.name = "UnwritableFolderNoFile",
+                 .asPlayer = true,
+                 .arrange = [] { chmod(".", 0555); },
+                 .ok = false,
+                 .reason = "Permission denied",
+                 .left = Left::Nothing},
+        // A shared folder: the player may create files there but not rename over another's.
+        SaveCase{.name = "StickyFolderOthersFileInPlace",
+                 .asPlayer = true,
+                 .arrange = [] { Put("kvn.ini", "old", 0666, 0), chmod(".", 01777); },
+                 .contents = kNew,
+                 .mode = 0666,
+                 .owner = 0,
+                 .inPlace = true},
+        SaveCase{.name = "LinkWritesItsTarget",
+                 .arrange =
+                     [] {
+                         mkdir("shared", 0755);
+                         Put("shared/settings.ini", "old", 0640);
+                         symlink("shared/settings.ini", "kvn.ini");
+                     },
+                 .file = "shared/settings.ini",
+                 .contents = kNew,
+                 .mode = 0640},
+        SaveCase{.name = "LinkIntoUnwritableFolderInPlace",
+                 .asPlayer = true,
+                 .arrange =
+                     [] {
+                         mkdir("shared", 0755);
+                         Put("shared/settings.ini", "old", 0666, 0);
+                         chmod("shared", 0555);
+                         symlink("shared/settings.ini", "kvn.ini");
+                     },
+                 .file = "shared/settings.ini",
+                 .contents = kNew,
+                 .mode = 0666,
+                 .owner = 0,
+                 .inPlace = true},
+        SaveCase{.name = "LinkChainToAMissingFileCreatesIt",
+                 .arrange =
+                     [] {
+                         mkdir("shared", 0755);
+                         symlink("settings.ini", "shared/link.ini"); // relative to shared/
+                         symlink("shared/link.ini", "kvn.ini");
+                     },
+                 .file = "shared/settings.ini",
+                 .contents = kNew,
+                 .mode = 0644},
+        SaveCase{.name = "LinkLoop",
+                 .arrange = [] { symlink("kvn.ini", "kvn.ini"); },
+                 .ok = false,
+                 .reason = "Too many levels of symbolic links",
+                 .left = Left::Untouched,
+                 .type = S_IFLNK},
+        SaveCase{.name = "DirectoryInTheWay",
+                 .arrange = [] { mkdir("kvn.ini", 0755); },
+                 .ok = false,
+                 .reason = "Is a directory",
+                 .left = Left::Nothing,
+                 .type = S_IFDIR},
+        SaveCase{.name = "PipeInTheWay",
+                 .arrange = [] { mkfifo("kvn.ini", 0666); },
+                 .ok = false,
+                 .reason = "not a regular file",
+                 .left = Left::Untouched,
+                 .type = S_IFIFO}),
+    [](const testing::TestParamInfo<SaveCase> &i) { return std::string(i.param.name); });
+
+TEST_F(SettingsFile, DeletedWorkingFolderSaysNoFileIsLeft) {
+    const TSaveResult r = testsupport::SaveInChild([] {
+        if (mkdir("gone", 0755) != 0 || chdir("gone") != 0 || rmdir("../gone") != 0)
+            return TSaveResult{false, "cannot delete the working folder"};
+        return ReplaceFile("kvn.ini", kNew);
+    });
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.reason.find("Permission denied"), std::string::npos) << r.reason;
-    EXPECT_EQ(ReadFile("kvn.ini"), "old");
+    EXPECT_NE(r.reason.find("No such file or directory"), std::string::npos) << r.reason;
+    EXPECT_EQ(r.left, Left::Nothing);
 }
 
-TEST_F(SettingsFile, DirectoryInTheWayIsReportedAndLeftAlone) {
-    mkdir("kvn.ini", 0755);
-    WriteFile("kvn.ini/keep", "x");
-    const TSaveResult r = ReplaceFile("kvn.ini", kWorkedExample);
+// What start-up reads and what a save writes end at the same size.
+TEST_F(SettingsFile, LongestSaveReadsBackWhole) {
+    const std::string mode = "640x480x32", sound = "No sound";
+    const std::string name(static_cast<size_t>(MaxSettingsFileBytes) - 98 - mode.size() - sound.size(), 'N');
+    const AnsiString longest = SettingsText(name, mode, sound, 1, 0);
+    ASSERT_EQ(longest.size(), static_cast<size_t>(MaxSettingsFileBytes));
+    ASSERT_TRUE(ReplaceFile("kvn.ini", longest).ok);
+    ReadSettings();
+    EXPECT_EQ(SavedSettings.DisplayDriverName, name);
+    EXPECT_EQ(SavedSettings.SoundDriverName, sound);
+    EXPECT_EQ(SavedSettings.ModeDepth, 32);
+    EXPECT_EQ(SavedSettings.SamplingRate, 22050);
+
+    const TSaveResult r = ReplaceFile("kvn.ini", SettingsText(name + "N", mode, sound, 1, 0));
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.reason.find("directory"), std::string::npos) << r.reason;
-    EXPECT_EQ(ReadFile("kvn.ini/keep"), "x");
-    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 0) << "no temporary file left";
-}
-
-TEST_F(SettingsFile, SymbolicLinkIsReplacedNotItsTarget) {
-    WriteFile("target.ini", "old");
-    ASSERT_EQ(symlink("target.ini", "kvn.ini"), 0);
-    ASSERT_TRUE(ReplaceFile("kvn.ini", kWorkedExample).ok);
-    EXPECT_EQ(ReadFile("kvn.ini"), kWorkedExample);
-    EXPECT_EQ(ReadFile("target.ini"), "old");
-}
-
-TEST_F(SettingsFile, MissingFolderFailsWithoutTouchingTheFileHere) {
-    WriteFile("kvn.ini", "old");
-    const TSaveResult r = ReplaceFile(Dir() + "/missing-folder/kvn.ini", kWorkedExample);
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.reason.find("No such file"), std::string::npos) << r.reason;
-    EXPECT_EQ(ReadFile("kvn.ini"), "old");
+    EXPECT_NE(r.reason.find("File too large"), std::string::npos) << r.reason;
+    EXPECT_EQ(r.left, Left::Previous);
+    EXPECT_EQ(ReadFile("kvn.ini"), longest);
 }
 
 } // namespace
