@@ -136,11 +136,13 @@ def scale(bin_dir, runs, cwd, env, floor_ms):
 
 def probe(bin_dir, runs, rounds, cwd, env):
     programs = {"probe": [f"{bin_dir}/bench-probe", str(rounds)],
+                "in-process": [f"{bin_dir}/bench-probe", "--in-process", str(rounds)],
                 "floor": [f"{bin_dir}/bench-sdl-floor", str(rounds)]}
     per_run = {k: [] for k in programs}
     cpu_run = {k: [] for k in programs}
     for r in range(runs):
-        for name in (("probe", "floor") if r % 2 == 0 else ("floor", "probe")):
+        order = ("probe", "in-process", "floor")
+        for name in (order if r % 2 == 0 else tuple(reversed(order))):
             values, _, _ = run(programs[name], cwd, env)
             ns = [int(v) for v in values["round_ns"]][1:]  # the first round loads GL cold
             per_run[name].append(median(ns) / 1e6)
@@ -250,15 +252,21 @@ def main():
               f"({per_pair / floor_ms * 100:.3f} % of the bare-window floor)\n")
 
         wall, cpu = probe(bin_dir, args.runs, args.rounds, work, env)
-        p, f = wall["probe"], wall["floor"]
+        p, f, inproc = wall["probe"], wall["floor"], wall["in-process"]
         print(f"## One real probe, SDL2 + Mesa on Xvfb 640x480x24 (median of {args.runs} runs of "
               f"{args.rounds - 1} rounds)\n")
         table(["what", "ms", "x floor", "target", "CPU ms", "CPU x floor"],
               [("SDL floor: full-screen GL window 640x480, 16-bit depth, destroy", f"{f:.1f}",
                 "1.00 (floor)", "", f"{cpu['floor']:.1f}", "1.00"),
-               ("DirectDrawCreate + ProbeMode3D(640, 480, 16) + Release", f"{p:.1f}",
-                f"{p / f:.2f}", verdict(p / f <= 1.10) + " (<= 1.10)", f"{cpu['probe']:.1f}",
-                f"{cpu['probe'] / cpu['floor']:.2f}")])
+               ("DirectDrawCreate + ProbeMode3D(640, 480, 16) + Release, display work in process",
+                f"{inproc:.1f}", f"{inproc / f:.2f}", "", f"{cpu['in-process']:.1f}",
+                f"{cpu['in-process'] / cpu['floor']:.2f}"),
+               ("DirectDrawCreate + ProbeMode3D(640, 480, 16) + Release, display helper "
+                "(as shipped)", f"{p:.1f}", f"{p / f:.2f}", verdict(p / f <= 1.10) + " (<= 1.10)",
+                f"{cpu['probe']:.1f}", f"{cpu['probe'] / cpu['floor']:.2f}")])
+        print(f"Display helper against the same probe in process: {p / inproc:.3f} x the time "
+              f"({verdict(p / inproc <= 1.05)}, <= 1.05), {cpu['probe'] / cpu['in-process']:.3f} x "
+              "the CPU time\n")
 
         print(f"## Settings reader and writer (Google Benchmark, median of {args.runs} "
               "repetitions)\n")

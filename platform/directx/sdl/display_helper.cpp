@@ -289,4 +289,7 @@ void sdldx::testing::SetDisplayHelperTimeout(int milliseconds) {
 void sdldx::testing::DisplayWorkInProcess(bool inProcess) {
     detail::workInProcess = inProcess;
 }
+int sdldx::testing::DisplayHelperPid() {
+    return detail::current && !detail::current->Ended() ? detail::current->Pid() : -1;
+}
 #endif

@@ -47,6 +47,7 @@ class DisplayHelper {
     const std::string &VideoDriverName() const { return videoDriver_; }
 
     bool Ended() const { return ended_; }
+    pid_t Pid() const { return pid_; }
 
   private:
     DisplayHelper() = default;

@@ -24,16 +24,27 @@ uint64_t Fnv1a(std::string_view text, uint64_t hash) {
     return hash;
 }
 
+// Control characters would break the one-line entries of kvn.ini.
+std::string OneLine(std::string name) {
+    std::replace_if(
+        name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }, ' ');
+    return name;
+}
+
 } // namespace
+
+std::vector<std::string> SoundDescriptions(const std::vector<std::string> &names) {
+    std::vector<std::string> out;
+    for (const std::string &name : names)
+        out.push_back(OneLine(name));
+    return out;
+}
 
 std::vector<std::string> DisplayDescriptions(const std::vector<std::string> &names) {
     std::vector<std::string> readable;
     for (size_t i = 0; i < names.size(); ++i) {
-        std::string name = SaysNothing(names[i]) ? "Display " + std::to_string(i + 1) : names[i];
-        // Control characters would break the one-line entries of kvn.ini.
-        std::replace_if(
-            name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }, ' ');
-        readable.push_back(std::move(name));
+        readable.push_back(
+            OneLine(SaysNothing(names[i]) ? "Display " + std::to_string(i + 1) : names[i]));
     }
     // A later display never takes a name that an earlier one has, given or made up.
     std::set<std::string> taken;

@@ -35,10 +35,13 @@ HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context) {
         const int count = SDL_GetNumAudioDevices(0);
         // -1: the driver cannot list its devices but may still play on its default one.
         anyOutput = count != 0;
-        std::map<std::string, int> seen;
+        std::vector<std::string> names;
         for (int i = 0; i < count; ++i) {
             const char *n = SDL_GetAudioDeviceName(i, 0);
-            const std::string name = n ? n : "";
+            names.push_back(n ? n : "");
+        }
+        std::map<std::string, int> seen;
+        for (const std::string &name : sdldx::SoundDescriptions(names)) {
             // Two devices of the same name still get GUIDs of their own.
             const int occurrence = ++seen[name];
             devices.push_back(

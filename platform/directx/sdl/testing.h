@@ -16,4 +16,7 @@ void SetDisplayHelperTimeout(int milliseconds);
 // costs. Takes effect for the next helper started.
 void DisplayWorkInProcess(bool inProcess);
 
+// The process id of the display helper in use, or -1.
+int DisplayHelperPid();
+
 } // namespace sdldx::testing
