@@ -57,12 +57,12 @@ TForm1::TForm1() {
     ComboBox5->Items().Add("Hoch     (640 x 400)");
     ComboBox5->Items().Add("Niedrig   (320 x 200)");
 
-    // Screen readers name each list after the panel beside it.
-    ComboBox1->SetAccessibleName("3D-Grafikkarten");
-    ComboBox4->SetAccessibleName("Grafikmodus");
-    ComboBox2->SetAccessibleName("Soundkarten");
-    ComboBox3->SetAccessibleName("Sound-Qualit\xC3\xA4t");
-    ComboBox5->SetAccessibleName("Qualit\xC3\xA4t der Videoseq.");
+    // For screen readers each list is labelled by the panel beside it, and described by its hint.
+    ComboBox1->SetLabel(Panel1);
+    ComboBox4->SetLabel(Panel4);
+    ComboBox2->SetLabel(Panel2);
+    ComboBox3->SetLabel(Panel3);
+    ComboBox5->SetLabel(Panel5);
 
     OnCreate = [this](TObject *s) { FormCreate(s); };
     Loaded();

@@ -28,6 +28,9 @@ packages=(
   # fonts: a sans-serif face for the dialog
   fonts-dejavu-core fonts-liberation fontconfig
   python3
+  # accessibility test: a session bus (dbus-run-session, dbus-send), the AT-SPI bus and registry,
+  # and the AT-SPI client library for Debian's python3 that reads the dialog as a screen reader does
+  dbus-daemon dbus-bin at-spi2-core python3-pyatspi
   # benchmarks (make bench): Google Benchmark for the settings reader and writer
   libbenchmark-dev
 )

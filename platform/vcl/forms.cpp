@@ -1,6 +1,9 @@
 // The form framework on Qt 6 Widgets.
 #include "forms.h"
 
+#include "platform/vcl/accessible.h"
+
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
@@ -8,6 +11,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QImageReader>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -30,12 +34,40 @@ QString OnScreen(const AnsiString &text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The focus ring: the style's highlighted outline, two pixels wide and drawn whenever the
+// control has the focus. The style on its own draws it one pixel wide and faint, and only
+// after the keyboard has moved the focus, so the control focused at start showed none.
+void PaintFocusRing(QWidget *control) {
+    if (!control->hasFocus())
+        return;
+    QPainter p(control);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(control->palette().color(QPalette::Highlight).darker(125), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(control->rect()).adjusted(1, 1, -1, -1), 2, 2);
+}
+
+class ComboBoxWidget : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+
+  protected:
+    void paintEvent(QPaintEvent *event) override {
+        QComboBox::paintEvent(event);
+        PaintFocusRing(this);
+    }
+};
+
 // A push button that Enter presses too, as Space does, but only while it has the focus.
 class BitBtnWidget : public QPushButton {
   public:
     using QPushButton::QPushButton;
 
   protected:
+    void paintEvent(QPaintEvent *event) override {
+        QPushButton::paintEvent(event);
+        PaintFocusRing(this);
+    }
     void keyPressEvent(QKeyEvent *event) override {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
             event->modifiers() == Qt::NoModifier) {
@@ -129,9 +161,6 @@ TControl::~TControl() = default; // the widget belongs to the form's window
 bool TControl::Enabled() const { return widget_->isEnabled(); }
 void TControl::SetEnabled(bool enabled) { widget_->setEnabled(enabled); }
 void TControl::SetHint(const AnsiString &hint) { widget_->setToolTip(OnScreen(hint)); }
-void TControl::SetAccessibleName(const AnsiString &name) {
-    widget_->setAccessibleName(OnScreen(name));
-}
 
 // ---- TStrings
 
@@ -161,20 +190,39 @@ int TStrings::Count() const { return box_->count(); }
 // ---- TComboBox
 
 TComboBox::TComboBox(TForm *owner, int left, int top, int width, int height)
-    : TControl(owner, new QComboBox(owner->Widget()), left, top, width, height),
+    : TControl(owner, new ComboBoxWidget(owner->Widget()), left, top, width, height),
       box_(static_cast<QComboBox *>(widget_)), items_(box_) {
     box_->setEditable(false);
     box_->setFocusPolicy(Qt::StrongFocus);
     box_->setMaxVisibleItems(8);
+    vcl::RegisterListAccessible(box_);
     // `activated` comes only from the user's picks, by mouse or keyboard.
     QObject::connect(box_, &QComboBox::activated, box_, [this](int) { DispatchEvent(OnChange, this); });
+    // The program's own selections are made with the list's signals blocked and mirror
+    // themselves; this catches the user's.
+    QObject::connect(box_, &QComboBox::currentIndexChanged, box_, [this](int) { MirrorSelection(); });
 }
 
 int TComboBox::ItemIndex() const { return box_->currentIndex(); }
 
 void TComboBox::SetItemIndex(int index) {
-    const QSignalBlocker quiet(box_);
-    box_->setCurrentIndex(index >= 0 && index < box_->count() ? index : -1);
+    {
+        const QSignalBlocker quiet(box_);
+        box_->setCurrentIndex(index >= 0 && index < box_->count() ? index : -1);
+    }
+    MirrorSelection();
+}
+
+void TComboBox::SetLabel(TPanel *panel) { static_cast<QLabel *>(panel->Widget())->setBuddy(box_); }
+
+void TComboBox::MirrorSelection() {
+    QItemSelectionModel *selection = box_->view()->selectionModel();
+    const int index = box_->currentIndex();
+    if (index < 0)
+        selection->clear();
+    else
+        selection->setCurrentIndex(box_->model()->index(index, box_->modelColumn()),
+                                   QItemSelectionModel::ClearAndSelect);
 }
 
 // ---- TPanel, TBevel, TImage, TBitBtn
@@ -218,6 +266,7 @@ TBitBtn::TBitBtn(TForm *owner, int left, int top, int width, int height, const A
 // ---- TForm
 
 TForm::TForm() : widget_(new FormWidget) {
+    vcl::RegisterDialogAccessible(widget_);
     // "MS Sans Serif" 8 pt at 96 dpi: characters 11 pixels high. Where that face is missing,
     // a sans-serif face of the same pixel height stands in.
     QFont font;

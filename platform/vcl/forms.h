@@ -41,9 +41,8 @@ class TControl : public TObject {
     void SetEnabled(bool enabled);
     int TabOrder() const { return tabOrder_; }
     void SetTabOrder(int order) { tabOrder_ = order; }
+    // Shown when the mouse pointer rests on the control.
     void SetHint(const AnsiString &hint);
-    // The name a screen reader says for the control.
-    void SetAccessibleName(const AnsiString &name);
 
   protected:
     TControl(TForm *owner, QWidget *widget, int left, int top, int width, int height);
@@ -69,6 +68,8 @@ class TStrings {
     QComboBox *box_;
 };
 
+class TPanel;
+
 // A drop-down list that cannot be typed into. OnChange is raised only when the user picks an
 // entry with the mouse or the keyboard, never when the program selects one.
 class TComboBox : public TControl {
@@ -80,9 +81,15 @@ class TComboBox : public TControl {
     int ItemIndex() const;
     // An index that names no entry leaves the list without selection.
     void SetItemIndex(int index);
+    // The panel beside the list labels it for assistive technology: a screen reader names the
+    // list with the panel's caption and describes it with the panel's hint.
+    void SetLabel(TPanel *panel);
     TNotifyEvent OnChange;
 
   private:
+    // Keeps the selection of the (hidden) drop-down in step with the selected entry, where
+    // assistive technology reads it.
+    void MirrorSelection();
     QComboBox *box_;
     TStrings items_;
 };

@@ -97,7 +97,7 @@ TEST_F(Dialog, WindowAndControlsWhereTheyBelong) {
     EXPECT_LT(children.indexOf(Form1->Image1->Widget()), children.indexOf(Form1->Bevel2->Widget()));
 }
 
-TEST_F(Dialog, HintsOnTheFirstThreePanelsAndNamesForScreenReaders) {
+TEST_F(Dialog, HintsOnTheFirstThreePanelsOnly) {
     LoadSim(kHardware);
     CreateDialog();
     EXPECT_EQ(Form1->Panel1->Widget()->toolTip(), "Select your 3D video device");
@@ -106,9 +106,6 @@ TEST_F(Dialog, HintsOnTheFirstThreePanelsAndNamesForScreenReaders) {
     for (TControl *c : {static_cast<TControl *>(Form1->Panel4), static_cast<TControl *>(Form1->Panel5),
                         static_cast<TControl *>(Form1->ComboBox1), static_cast<TControl *>(Form1->BitBtn1)})
         EXPECT_TRUE(c->Widget()->toolTip().isEmpty());
-    EXPECT_EQ(Form1->ComboBox1->Widget()->accessibleName(), "3D-Grafikkarten");
-    EXPECT_EQ(Form1->ComboBox4->Widget()->accessibleName(), "Grafikmodus");
-    EXPECT_EQ(Form1->ComboBox2->Widget()->accessibleName(), "Soundkarten");
 }
 
 TEST_F(Dialog, TabOrderPassesOverPanelsAndDisabledLists) {

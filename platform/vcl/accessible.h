@@ -1,0 +1,18 @@
+// What assistive technology reads from the framework's controls: the form as a dialog, and
+// each list named and described by the panel that labels it.
+#pragma once
+
+class QComboBox;
+class QWidget;
+
+namespace vcl {
+
+// Gives the form's window the dialog role; its name stays the window title.
+void RegisterDialogAccessible(QWidget *window);
+
+// A list as a combo box: its name and description come from the label whose buddy it is (its
+// own accessible name or description wins where set), its value is the selected entry, and its
+// one child is the drop-down list.
+void RegisterListAccessible(QComboBox *box);
+
+} // namespace vcl

@@ -1,0 +1,124 @@
+#!/usr/bin/python3
+# Reads the set-up dialog through AT-SPI as a screen reader does and prints what it found.
+#   atspi_client.py tree                print the dialog, its lists and its buttons
+#   atspi_client.py focused NAME        wait until the control named NAME has the focus
+# Waits (up to 15 s) for the dialog to appear with a focused control first. Debian's own
+# python3 is named on purpose: the AT-SPI bindings are installed for it, not for others.
+import sys
+import time
+
+import pyatspi
+
+TITLE = "Korvane Setup program"
+TIMEOUT = 15.0
+
+
+def fresh(acc):
+    # libatspi keeps what it has read; a control's focus and selection change under it.
+    try:
+        acc.clear_cache()
+    except AttributeError:
+        pass
+    return acc
+
+
+def find_dialog():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is None:
+            continue
+        for window in fresh(app):
+            if window is not None and window.name == TITLE:
+                return window
+    return None
+
+
+def controls(window):
+    """The lists and buttons, in the window's own order."""
+    return [c for c in window
+            if c is not None and c.getRole() in (pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_PUSH_BUTTON)]
+
+
+def states(acc):
+    s = acc.getState()
+    return [name for name, state in (("enabled", pyatspi.STATE_ENABLED), ("focused", pyatspi.STATE_FOCUSED))
+            if s.contains(state)]
+
+
+def labelled_by(acc):
+    names = []
+    for relation in acc.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            names += [relation.getTarget(i).name for i in range(relation.getNTargets())]
+    return names
+
+
+def selected_entry(combo):
+    """The entry a screen reader reports: the selected item of the list's drop-down."""
+    picked = []
+    for dropdown in combo:
+        if dropdown is None or dropdown.getRole() != pyatspi.ROLE_LIST:
+            continue
+        picked += [item.name for item in dropdown
+                   if item is not None and item.getState().contains(pyatspi.STATE_SELECTED)]
+    return picked
+
+
+def shortcut(button):
+    action = button.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) == "Press":
+            return action.getKeyBinding(i)
+    return ""
+
+
+def q(text):
+    return '"' + text + '"'
+
+
+def describe(acc):
+    role = acc.getRoleName()
+    line = f"{role} {q(acc.name)}"
+    if acc.getRole() == pyatspi.ROLE_COMBO_BOX:
+        line += f" description {q(acc.description)}"
+        line += " labelled-by " + (", ".join(q(n) for n in labelled_by(acc)) or "-")
+        picked = selected_entry(acc)
+        line += " selected " + (", ".join(q(n) for n in picked) or "-")
+    else:
+        line += f" shortcut {q(shortcut(acc))}"
+    return line + " [" + " ".join(states(acc)) + "]"
+
+
+def focused_name(window):
+    for c in controls(window):
+        if c.getState().contains(pyatspi.STATE_FOCUSED):
+            return c.name
+    return None
+
+
+def wait_for(predicate, what):
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        window = find_dialog()
+        if window is not None and predicate(window):
+            return window
+        if time.monotonic() > deadline:
+            seen = "no dialog" if window is None else "focus on " + repr(focused_name(window))
+            sys.exit(f"atspi_client: timed out waiting for {what} ({seen})")
+        time.sleep(0.2)
+
+
+def main(argv):
+    if argv[1:2] == ["tree"]:
+        window = wait_for(lambda w: focused_name(w) is not None, "a focused control")
+        print(f"{window.getRoleName()} {q(window.name)}")
+        for c in controls(window):
+            print("  " + describe(c))
+    elif argv[1:2] == ["focused"] and len(argv) == 3:
+        wait_for(lambda w: focused_name(w) == argv[2], "the focus on " + repr(argv[2]))
+    else:
+        sys.exit("usage: atspi_client.py tree | focused NAME")
+
+
+if __name__ == "__main__":
+    main(sys.argv)
