@@ -6,6 +6,7 @@
 #include "platform/directx/sdl/diagnostics.h"
 #include "platform/directx/sdl/naming.h"
 #include "platform/directx/sdl/renderer.h"
+#include "platform/directx/sdl/video_protocol.h"
 #include "settings/settings.h"
 
 #include <QWidget>
@@ -101,6 +102,21 @@ TEST(SoundNaming, DescriptionsAreOneLineAndTheChoiceReadsBack) {
         ParseSettings(SettingsText("DUMMY0", "640x480x16", out[0], 1, 0), saved);
         EXPECT_EQ(saved.SoundDriverName, listed) << raw;
     }
+}
+
+// The display helper's messages carry names of any bytes; a cut or garbled packet is refused,
+// never read as a shorter message.
+TEST(HelperMessages, RoundTripAnyBytesAndRefuseCutPackets) {
+    using sdldx::video::Decode;
+    using sdldx::video::Encode;
+    const sdldx::video::Message message{"setmode", "", std::string("a\0\r\xff", 4),
+                                        std::string(300, 'x')};
+    const std::string packet = Encode(message);
+    EXPECT_EQ(Decode(packet), message);
+    EXPECT_EQ(Decode(""), sdldx::video::Message{});
+    for (size_t cut : {size_t{1}, size_t{5}, packet.size() - 1})
+        EXPECT_FALSE(Decode(packet.substr(0, cut))) << cut;
+    EXPECT_FALSE(Decode(std::string("\xff\xff\xff\x7f", 4) + "x")) << "a length past the end";
 }
 
 TEST(DisplayNaming, GuidsDependOnTheTextAlone) {
