@@ -2,6 +2,8 @@
 // is or is not offered by Setup. For players' questions and bug reports.
 //   setup-probe [--json] [--sdl-log]
 #include "devices/probe.h"
+#include "platform/directx/common/results.h"
+#include "platform/directx/common/tracer.h"
 #include "platform/directx/ddraw.h"
 #include "platform/directx/dsound.h"
 #include "platform/directx/sdl/diagnostics.h"
@@ -53,138 +55,30 @@ struct SoundDevice {
     std::string module;
 };
 
-std::string ResultName(HRESULT r) {
-    static const std::pair<HRESULT, const char *> names[] = {
-        {DD_OK, "DD_OK"},
-        {DD_FALSE, "DD_FALSE"},
-        {E_NOINTERFACE, "E_NOINTERFACE"},
-        {DDERR_GENERIC, "DDERR_GENERIC"},
-        {DDERR_INVALIDPARAMS, "DDERR_INVALIDPARAMS"},
-        {DDERR_UNSUPPORTED, "DDERR_UNSUPPORTED"},
-        {DDERR_OUTOFVIDEOMEMORY, "DDERR_OUTOFVIDEOMEMORY"},
-        {DDERR_NOEXCLUSIVEMODE, "DDERR_NOEXCLUSIVEMODE"},
-        {DDERR_UNSUPPORTEDMODE, "DDERR_UNSUPPORTEDMODE"},
-        {DDERR_INVALIDOBJECT, "DDERR_INVALIDOBJECT"},
-        {DDERR_NODIRECTDRAWHW, "DDERR_NODIRECTDRAWHW"},
-        {D3DERR_NOHALDEVICE, "D3DERR_NOHALDEVICE"},
-    };
-    for (const auto &[value, name] : names)
-        if (value == r)
-            return name;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(r));
-    return buf;
+using dx::ResultName;
+
+// ---- the probe: the dialog's own, on a traced DirectDraw object, each call written down
+
+Probe *running = nullptr; // the probe whose calls the tracer writes down
+
+void WriteDown(const dx::TracedCall &call) {
+    if (!running)
+        return;
+    Probe &p = *running;
+    if (call.counts) {
+        if (call.method == "Release")
+            p.steps.push_back({call.text, call.result, "", true});
+        return;
+    }
+    p.steps.push_back({call.text, call.result, sdldx::LastDetail()});
+    if (call.method == "CreateDevice")
+        p.renderer = sdldx::LastRenderer();
+    // RestoreDisplayMode's result does not change the verdict.
+    if (call.result != DD_OK && call.method != "RestoreDisplayMode" && p.failedStep.empty()) {
+        p.failedStep = call.method;
+        p.reason = sdldx::LastDetail();
+    }
 }
-
-// ---- the probe, call for call as Setup makes it, with each call's result written down
-
-class ProbeRun {
-  public:
-    ProbeRun(IDirectDraw *dd, HWND window, DWORD depth) : dd_(dd), window_(window) {
-        probe_.depth = depth;
-    }
-
-    Probe Run() {
-        const DWORD w = 640, h = 480, depth = probe_.depth;
-        const std::string size = std::to_string(w) + ", " + std::to_string(h);
-        if (!Call("SetCooperativeLevel", "SetCooperativeLevel(window, 0x17)",
-                  dd_->SetCooperativeLevel(window_, DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT |
-                                                        DDSCL_NOWINDOWCHANGES | DDSCL_EXCLUSIVE)))
-            return Done();
-        if (!Call("QueryInterface", "QueryInterface(IID_IDirect3D2)",
-                  dd_->QueryInterface(IID_IDirect3D2, reinterpret_cast<void **>(&d3d_)))) {
-            d3d_ = nullptr;
-            return Done();
-        }
-        if (!Call("SetDisplayMode", "SetDisplayMode(" + size + ", " + std::to_string(depth) + ")",
-                  dd_->SetDisplayMode(w, h, depth))) {
-            Release(d3d_, "Direct3D");
-            return Done();
-        }
-
-        DDSURFACEDESC primary = PrimarySurfaceDescription();
-        if (!Call("CreateSurface", "CreateSurface(primary flip chain, 1 back buffer, caps 0x2218)",
-                  dd_->CreateSurface(&primary, &front_, nullptr))) {
-            front_ = nullptr;
-            Release(d3d_, "Direct3D");
-            return Done();
-        }
-        DDSCAPS backCaps{DDSCAPS_BACKBUFFER};
-        if (!Call("GetAttachedSurface", "GetAttachedSurface(DDSCAPS_BACKBUFFER)",
-                  front_->GetAttachedSurface(&backCaps, &back_))) {
-            back_ = nullptr;
-            Release(front_, "PrimarySurface");
-            Release(d3d_, "Direct3D");
-            return Done();
-        }
-        DDSURFACEDESC zbuffer = ZBufferDescription(w, h);
-        if (!Call("CreateSurface",
-                  "CreateSurface(16-bit Z-buffer " + std::to_string(w) + "x" + std::to_string(h) +
-                      ", video memory)",
-                  dd_->CreateSurface(&zbuffer, &z_, nullptr))) {
-            z_ = nullptr;
-            Release(back_, "BackBuffer");
-            Release(front_, "PrimarySurface");
-            Release(d3d_, "Direct3D");
-            return Done();
-        }
-        if (!Call("AddAttachedSurface", "AddAttachedSurface(Z-buffer to back buffer)",
-                  back_->AddAttachedSurface(z_))) {
-            ReleaseSurfacesAnd3D();
-            return Done();
-        }
-        const bool device =
-            Call("CreateDevice", "CreateDevice(IID_IDirect3DHALDevice, back buffer)",
-                 d3d_->CreateDevice(IID_IDirect3DHALDevice, back_, &device_));
-        probe_.renderer = sdldx::LastRenderer();
-        if (!device) {
-            device_ = nullptr;
-            ReleaseSurfacesAnd3D();
-            return Done();
-        }
-        Release(device_, "Device3D");
-        ReleaseSurfacesAnd3D();
-        Call("RestoreDisplayMode", "RestoreDisplayMode()", dd_->RestoreDisplayMode(), false);
-        probe_.capable = true;
-        return Done();
-    }
-
-  private:
-    // Writes the call down; true when it succeeded. A failure becomes the probe's verdict.
-    bool Call(const char *name, std::string call, HRESULT r, bool decides = true) {
-        probe_.steps.push_back({std::move(call), r, sdldx::LastDetail()});
-        if (r != DD_OK && decides && probe_.failedStep.empty()) {
-            probe_.failedStep = name;
-            probe_.reason = sdldx::LastDetail();
-        }
-        return r == DD_OK;
-    }
-
-    template <class T> void Release(T *&slot, const char *what) {
-        if (!slot)
-            return;
-        const ULONG left = slot->Release();
-        slot = nullptr;
-        probe_.steps.push_back(
-            {std::string("Release(") + what + ")", static_cast<HRESULT>(left), "", true});
-    }
-
-    void ReleaseSurfacesAnd3D() {
-        Release(z_, "ZBufferSurface");
-        Release(back_, "BackBuffer");
-        Release(front_, "PrimarySurface");
-        Release(d3d_, "Direct3D");
-    }
-
-    Probe Done() { return std::move(probe_); }
-
-    IDirectDraw *dd_;
-    HWND window_;
-    IDirect3D2 *d3d_ = nullptr;
-    IDirectDrawSurface *front_ = nullptr, *back_ = nullptr, *z_ = nullptr;
-    IDirect3DDevice2 *device_ = nullptr;
-    Probe probe_;
-};
 
 // ---- gathering
 
@@ -212,17 +106,24 @@ BOOL CollectSound(GUID *guid, LPCSTR description, LPCSTR module, LPVOID) {
 }
 
 // Each driver as Setup meets it when it fills the video mode list: one DirectDraw object,
-// probed at 16 and then 32 bits, released after the last probe.
-void ProbeDriver(Driver &d, HWND window) {
+// probed at 16 and then 32 bits by the dialog's probe, released after the last probe.
+void ProbeDriver(Driver &d) {
     IDirectDraw *dd = nullptr;
     GUID guid = d.guid.value_or(GUID{});
     d.createResult = DirectDrawCreate(d.guid ? &guid : nullptr, &dd, nullptr);
     d.createDetail = sdldx::LastDetail();
     if (d.createResult != DD_OK || !dd)
         return;
-    for (DWORD depth : {16u, 32u})
-        d.probes.push_back(ProbeRun(dd, window, depth).Run());
-    dd->Release();
+    DisplayObjects.DirectDrawObject = dx::TraceDirectDraw(dd, WriteDown);
+    for (DWORD depth : {16u, 32u}) {
+        Probe p;
+        p.depth = depth;
+        running = &p;
+        p.capable = ProbeMode3D(640, 480, depth) == 1;
+        running = nullptr;
+        d.probes.push_back(std::move(p));
+    }
+    ReleaseSlot(DisplayObjects.DirectDrawObject);
 }
 
 std::string ModeName(DWORD depth) {
@@ -244,7 +145,7 @@ QJsonValue Optional(const std::string &s) {
 }
 
 QJsonValue GuidJson(const std::optional<GUID> &g) {
-    return g ? QJsonValue(Text(sdldx::GuidString(*g))) : QJsonValue();
+    return g ? QJsonValue(Text(dx::GuidText(*g))) : QJsonValue();
 }
 
 QJsonObject Outcome(HRESULT r, const std::string &detail) {
@@ -323,7 +224,7 @@ std::string TextReport(HRESULT ddEnum, const std::string &ddEnumDetail,
     for (size_t i = 0; i < drivers.size(); ++i) {
         const Driver &d = drivers[i];
         out += "  " + std::to_string(i + 1) + ". \"" + d.description + "\"  name " + d.name +
-               ", GUID " + (d.guid ? sdldx::GuidString(*d.guid) : "null (primary display driver)") +
+               ", GUID " + (d.guid ? dx::GuidText(*d.guid) : "null (primary display driver)") +
                "\n";
         if (d.createResult != DD_OK) {
             out += "     DirectDrawCreate: " + ResultName(d.createResult) + ": " + d.createDetail +
@@ -375,7 +276,7 @@ std::string TextReport(HRESULT ddEnum, const std::string &ddEnumDetail,
             out += "  - \"" + s.description +
                    "\"  default output, GUID null (Setup does not list it)\n";
         else
-            out += "  - \"" + s.description + "\"  GUID " + sdldx::GuidString(*s.guid) +
+            out += "  - \"" + s.description + "\"  GUID " + dx::GuidText(*s.guid) +
                    ", module " + s.module + "\n";
     }
     return out;
@@ -412,12 +313,12 @@ int main(int argc, char **argv) {
     // The exclusive level needs a window of ours, as Setup gives its dialog's.
     QWidget window;
     window.setWindowTitle("Korvane Setup device report");
-    const HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window.winId()));
+    CooperativeWindow = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(window.winId()));
 
     const HRESULT ddEnum = DirectDrawEnumerateA(CollectDriver, nullptr);
     const std::string ddEnumDetail = sdldx::LastDetail();
     for (Driver &d : drivers)
-        ProbeDriver(d, hwnd);
+        ProbeDriver(d);
     const HRESULT dsEnum = DirectSoundEnumerateA(CollectSound, nullptr);
     const std::string dsEnumDetail = sdldx::LastDetail();
 

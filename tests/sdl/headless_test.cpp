@@ -1,6 +1,7 @@
 // The SDL layer's parts that need no X server: the renderer judgement, display naming, SDL's
 // dummy video and audio drivers, and a machine without sound. CMakeLists.txt sets SDL's
 // drivers per suite.
+#include "platform/directx/common/results.h"
 #include "platform/directx/ddraw.h"
 #include "platform/directx/dsound.h"
 #include "platform/directx/sdl/diagnostics.h"
@@ -125,7 +126,7 @@ TEST(DisplayNaming, GuidsDependOnTheTextAlone) {
     EXPECT_NE(a, sdldx::GuidFromText("display:screen (3)"));
     EXPECT_NE(a, sdldx::GuidFromText("display:Screen (2)"));
     EXPECT_EQ(a.Data3 >> 12, 5) << "a name-based GUID";
-    EXPECT_EQ(sdldx::GuidString(GUID{0x0123ABCD, 0x4567, 0x89EF, {1, 2, 3, 4, 5, 6, 7, 0xFF}}),
+    EXPECT_EQ(dx::GuidText(GUID{0x0123ABCD, 0x4567, 0x89EF, {1, 2, 3, 4, 5, 6, 7, 0xFF}}),
               "{0123ABCD-4567-89EF-0102-0304050607FF}");
 }
 

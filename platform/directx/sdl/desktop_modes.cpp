@@ -119,6 +119,16 @@ class XDesktopLayout : public DesktopLayout {
 
 } // namespace
 
+bool XServerIsXwayland() {
+    ::Display *x = XOpenDisplay(nullptr);
+    if (!x)
+        return false;
+    int opcode = 0, event = 0, error = 0;
+    const bool xwayland = XQueryExtension(x, "XWAYLAND", &opcode, &event, &error);
+    XCloseDisplay(x);
+    return xwayland;
+}
+
 std::unique_ptr<DesktopLayout> DesktopLayout::Read() {
     ::Display *x = XOpenDisplay(nullptr);
     if (!x)

@@ -22,4 +22,7 @@ class DesktopLayout {
     virtual std::string ScreenSize() const = 0;
 };
 
+// Whether the X display named by DISPLAY is Xwayland; false without an X display.
+bool XServerIsXwayland();
+
 } // namespace sdldx

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sdldx {
 
@@ -26,5 +27,30 @@ bool SdlRunning();
 
 // SDL's log messages go nowhere unless this lets them through to standard error.
 void ShowSdlLog(bool show);
+
+// SDL's version as linked, and as built against when they differ: "2.26.5".
+std::string SdlVersion();
+
+// The kind of graphical session: "X11", "Xwayland", "Wayland with Xwayland", "Wayland",
+// or "none".
+std::string SessionType();
+
+// What the OpenGL driver says of itself on the desktop, asked in the display helper without
+// switching the screen (a small hidden window and a context).
+struct GlDriverInfo {
+    bool read = false;
+    std::string error; // why it could not be read
+    RendererReport renderer;
+    std::string version; // GL_VERSION
+};
+GlDriverInfo ReadGlDriver();
+
+// Each display as the display enumeration describes it, with the full-screen modes it offers
+// ("1024x768x24@60"); no mode switch.
+struct DisplayModes {
+    std::string description;
+    std::vector<std::string> modes;
+};
+std::vector<DisplayModes> ListDisplayModes(std::string *error);
 
 } // namespace sdldx

@@ -126,6 +126,10 @@ Message DisplayWorker::Handle(const Message &request) {
     }
     if (op == kContext)
         return CreateContext(request);
+    if (op == kModes)
+        return Modes(request);
+    if (op == kGlInfo)
+        return GlInfo();
     if (op == kNoContext) {
         auto it = contexts_.find(arg(1));
         if (it == contexts_.end())
@@ -266,6 +270,50 @@ Message DisplayWorker::CreateContext(const Message &request) {
     return Reply(DD_OK, "",
                  {report.renderer, report.vendor, Num(report.accelerated), Num(doubleBuffered),
                   Num(depthBits)});
+}
+
+Message DisplayWorker::Modes(const Message &request) {
+    const int index = request.size() > 1 ? static_cast<int>(ToNum(request[1], -1)) : -1;
+    const int count = SDL_GetNumDisplayModes(index);
+    if (count < 0)
+        return Reply(DDERR_INVALIDPARAMS, "no modes: " + SdlError());
+    std::vector<std::string> modes;
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode m{};
+        if (SDL_GetDisplayMode(index, i, &m) == 0)
+            modes.push_back(std::to_string(m.w) + "x" + std::to_string(m.h) + "x" +
+                            std::to_string(SDL_BITSPERPIXEL(m.format)) + "@" +
+                            std::to_string(m.refresh_rate));
+    }
+    return Reply(DD_OK, "", std::move(modes));
+}
+
+// The OpenGL driver as it answers on the desktop, before anything switches the screen: a small
+// hidden window and a context on it.
+Message DisplayWorker::GlInfo() {
+    if (SDL_GL_LoadLibrary(nullptr) != 0)
+        return Reply(DDERR_UNSUPPORTEDMODE, "no OpenGL on this display: " + SdlError());
+    SDL_GL_ResetAttributes();
+    SDL_Window *window = SDL_CreateWindow("Korvane Setup: OpenGL driver", 0, 0, 64, 64,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_GL_UnloadLibrary();
+    if (!window)
+        return Reply(DDERR_UNSUPPORTEDMODE, "no OpenGL window on this display: " + SdlError());
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+        const std::string why = SdlError();
+        SDL_DestroyWindow(window);
+        return Reply(D3DERR_NOHALDEVICE, "no OpenGL context: " + why);
+    }
+    const RendererReport report = ReadRenderer();
+    const GLubyte *version = glGetString(GL_VERSION);
+    Message reply = Reply(DD_OK, "",
+                          {report.renderer, report.vendor,
+                           version ? reinterpret_cast<const char *>(version) : "",
+                           Num(report.accelerated)});
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    return reply;
 }
 
 } // namespace sdldx::video

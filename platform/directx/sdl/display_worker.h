@@ -34,6 +34,8 @@ class DisplayWorker {
     Message List();
     Message SetMode(const Message &request);
     Message CreateContext(const Message &request);
+    Message Modes(const Message &request);
+    Message GlInfo();
 
     std::unique_ptr<detail::SdlUse> sdl_;
     std::map<long long, std::unique_ptr<Window>> windows_;

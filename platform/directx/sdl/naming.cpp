@@ -2,7 +2,6 @@
 #include "platform/directx/sdl/naming.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 
 namespace sdldx {
@@ -73,14 +72,6 @@ GUID GuidFromText(std::string_view text) {
         g.Data4[i] = static_cast<uint8_t>(b >> (56 - 8 * i));
     g.Data4[0] = static_cast<uint8_t>((g.Data4[0] & 0x3f) | 0x80);
     return g;
-}
-
-std::string GuidString(const GUID &g) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1,
-                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
-                  g.Data4[5], g.Data4[6], g.Data4[7]);
-    return buf;
 }
 
 } // namespace sdldx

@@ -22,7 +22,4 @@ std::vector<std::string> SoundDescriptions(const std::vector<std::string> &names
 // A GUID that depends on the text alone: the same text always gives the same GUID.
 GUID GuidFromText(std::string_view text);
 
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
-std::string GuidString(const GUID &guid);
-
 } // namespace sdldx

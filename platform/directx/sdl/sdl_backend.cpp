@@ -2,7 +2,9 @@
 // full-screen OpenGL window of ours on it, the flip chain and Z-buffer are that window's
 // double-buffered framebuffer and depth buffer, and the HAL device is an OpenGL context on it.
 // The objects live here; the SDL and OpenGL work behind them runs in the display helper.
+#include "platform/directx/common/results.h"
 #include "platform/directx/ddraw.h"
+#include "platform/directx/sdl/desktop_modes.h"
 #include "platform/directx/sdl/diagnostics.h"
 #include "platform/directx/sdl/display_helper.h"
 #include "platform/directx/sdl/naming.h"
@@ -10,13 +12,16 @@
 #include "platform/directx/sdl/sdl_runtime.h"
 #include "platform/directx/sdl/testing.h"
 
+#include <SDL.h>
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
 
+using dx::Hex;
 using sdldx::detail::DisplayHelper;
 using sdldx::detail::Note;
 using sdldx::detail::Size;
@@ -30,12 +35,6 @@ bool acceptSoftwareRenderer = false;
 #else
 constexpr bool acceptSoftwareRenderer = false;
 #endif
-
-std::string Hex(DWORD v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%X", v);
-    return buf;
-}
 
 // ---- displays
 
@@ -513,6 +512,70 @@ void sdldx::testing::AcceptSoftwareRenderer(bool accept) {
 }
 #endif
 
+// ---- what the device report asks
+
+std::string sdldx::SdlVersion() {
+    SDL_version linked{}, built{};
+    SDL_GetVersion(&linked);
+    SDL_VERSION(&built);
+    auto text = [](const SDL_version &v) {
+        return std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
+               std::to_string(v.patch);
+    };
+    return text(linked) + (text(linked) == text(built) ? "" : " (built with " + text(built) + ")");
+}
+
+std::string sdldx::SessionType() {
+    auto set = [](const char *name) { return std::getenv(name) && *std::getenv(name); };
+    const bool xwayland = set("DISPLAY") && XServerIsXwayland();
+    if (set("WAYLAND_DISPLAY"))
+        return xwayland ? "Wayland with Xwayland" : "Wayland";
+    if (set("DISPLAY"))
+        return xwayland ? "Xwayland" : "X11";
+    return "none";
+}
+
+sdldx::GlDriverInfo sdldx::ReadGlDriver() {
+    GlDriverInfo info;
+    VideoUse sdl;
+    if (!sdl.Started()) {
+        info.error = "SDL's video does not start: " + sdl.Error();
+        return info;
+    }
+    const video::Message reply = sdl.Helper()->Call({video::kGlInfo}, "the OpenGL driver's report");
+    if (video::ResultOf(reply) != DD_OK) {
+        info.error = video::DetailOf(reply);
+        return info;
+    }
+    info.read = true;
+    info.renderer.renderer = reply.size() > 2 ? reply[2] : "";
+    info.renderer.vendor = reply.size() > 3 ? reply[3] : "";
+    info.version = reply.size() > 4 ? reply[4] : "";
+    info.renderer.accelerated = reply.size() > 5 ? static_cast<int>(video::ToNum(reply[5], -1)) : -1;
+    return info;
+}
+
+std::vector<sdldx::DisplayModes> sdldx::ListDisplayModes(std::string *error) {
+    std::vector<DisplayModes> out;
+    VideoUse sdl;
+    if (!sdl.Started()) {
+        *error = "SDL's video does not start: " + sdl.Error();
+        return out;
+    }
+    HRESULT listed = DD_OK;
+    for (const DisplayDriver &d : ListDisplays(*sdl.Helper(), &listed)) {
+        const video::Message reply =
+            sdl.Helper()->Call({video::kModes, video::Num(d.index)}, "the mode list");
+        DisplayModes modes{d.description, {}};
+        if (video::ResultOf(reply) == DD_OK)
+            modes.modes.assign(reply.begin() + 2, reply.end());
+        out.push_back(std::move(modes));
+    }
+    if (listed != DD_OK)
+        *error = LastDetail();
+    return out;
+}
+
 // ---- the functions of the layer
 
 HRESULT DirectDrawEnumerateA(LPDDENUMCALLBACKA callback, LPVOID context) {
@@ -560,7 +623,7 @@ HRESULT DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer) 
         if (guid ? d.guid == *guid && !d.primary : d.primary)
             found = &d;
     if (!found)
-        return Note(DDERR_INVALIDPARAMS, "no display has the GUID " + sdldx::GuidString(*guid));
+        return Note(DDERR_INVALIDPARAMS, "no display has the GUID " + dx::GuidText(*guid));
     *directDraw = new DirectDraw(std::move(sdl), *found);
     return Note(DD_OK, "display \"" + found->description + "\"");
 }

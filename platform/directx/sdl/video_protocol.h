@@ -22,6 +22,8 @@ inline constexpr const char *kLeave = "leave";         // window
 inline constexpr const char *kClose = "close";         // window
 inline constexpr const char *kContext = "context";     // context, window -> renderer report
 inline constexpr const char *kNoContext = "nocontext"; // context
+inline constexpr const char *kModes = "modes";         // display -> "WxHxBITS@HZ"...
+inline constexpr const char *kGlInfo = "glinfo";       // -> renderer, vendor, version, accel
 
 // The largest message: a display list of many long names still fits.
 inline constexpr size_t kMaxMessage = 256 * 1024;
