@@ -1,6 +1,6 @@
 // Device report: what the real DirectX layer finds on this machine, and why a display driver
-// is or is not offered by Setup. For players' questions and bug reports.
-//   setup-probe [--json] [--sdl-log]
+// is or is not offered by Setup, with what to try. For players' questions and bug reports.
+//   setup-probe [--json] [--no-switch] [--sdl-log] [--help] [--version]
 #include "devices/probe.h"
 #include "platform/directx/common/results.h"
 #include "platform/directx/common/tracer.h"
@@ -15,12 +15,18 @@
 #include <QJsonObject>
 #include <QWidget>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
+
+#ifndef KVN_VERSION
+#define KVN_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -47,6 +53,15 @@ struct Driver {
     HRESULT createResult = DD_OK;
     std::string createDetail;
     std::vector<Probe> probes;
+    std::vector<std::string> modes; // the full-screen modes the display offers
+};
+
+// The machine as the report's header gives it, read before anything switches the screen.
+struct Machine {
+    std::string sdlVersion;
+    std::string session;
+    sdldx::GlDriverInfo gl;
+    std::string modesError;
 };
 
 struct SoundDevice {
@@ -134,6 +149,62 @@ bool Listed(const Driver &d) {
     return !d.probes.empty() && d.probes.front().capable;
 }
 
+// ---- verdicts and what to try
+
+struct Verdict {
+    std::string why;    // empty when listed
+    std::string advice; // what to try, in plain words
+};
+
+bool Has(const std::string &text, const char *part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string AdviceFor(const std::string &reason) {
+    if (Has(reason, "crashed") || Has(reason, "did not answer"))
+        return "the display driver failed inside the display test; update the graphics driver "
+               "(Mesa or the card vendor's). In a Wayland session, try SDL_VIDEODRIVER=x11";
+    if (Has(reason, "software rasteriser") || Has(reason, "not accelerated") ||
+        Has(reason, "does not name its renderer"))
+        return "the graphics driver package for the card is missing, so OpenGL runs on the "
+               "CPU: install the card's driver (Mesa's hardware drivers, or the vendor's). A "
+               "virtual machine or a remote desktop has no 3D hardware";
+    if (Has(reason, "cannot show 640 x 480") || Has(reason, "did not switch to"))
+        return "the display, or the remote desktop or virtual machine, offers no 640 x 480 "
+               "full-screen mode: connect a monitor that offers it, or add the mode";
+    if (Has(reason, "no OpenGL"))
+        return "install the OpenGL libraries (libgl1-mesa-dri, or the card vendor's driver); a "
+               "remote X display may offer no GLX";
+    if (Has(reason, "overlaps another display"))
+        return "make the display an output of the one X screen (RandR) instead of a separate "
+               "X screen";
+    if (Has(reason, "bits per pixel"))
+        return "set the desktop to 16 bits per pixel or more";
+    if (Has(reason, "depth buffer") || Has(reason, "double-buffered"))
+        return "the OpenGL driver offers no double-buffered mode with a 16-bit depth buffer: "
+               "update the graphics driver";
+    if (Has(reason, "no display"))
+        return "start it from a graphical session (X11 or Wayland)";
+    return "see the steps below";
+}
+
+Verdict VerdictOf(const Driver &d) {
+    if (d.createResult != DD_OK)
+        return {"its DirectDraw object cannot be created (" + d.createDetail + ")",
+                AdviceFor(d.createDetail)};
+    if (Listed(d))
+        return {};
+    if (d.probes.empty())
+        return {"it was not probed (--no-switch)", ""};
+    const Probe &p = d.probes.front();
+    return {"the " + ModeName(p.depth) + " probe fails (" + p.failedStep + ": " + p.reason + ")",
+            AdviceFor(p.reason)};
+}
+
+std::string Accelerated(int accelerated) {
+    return accelerated < 0 ? "not reported" : accelerated ? "yes" : "no";
+}
+
 // ---- reports
 
 QString Text(const std::string &s) {
@@ -152,7 +223,24 @@ QJsonObject Outcome(HRESULT r, const std::string &detail) {
     return {{"result", Text(ResultName(r))}, {"detail", Optional(detail)}};
 }
 
-std::string JsonReport(HRESULT ddEnum, const std::string &ddEnumDetail, HRESULT dsEnum,
+QJsonValue RendererJson(const sdldx::RendererReport &r) {
+    return QJsonObject{{"renderer", Text(r.renderer)},
+                       {"vendor", Text(r.vendor)},
+                       {"accelerated", r.accelerated < 0 ? QJsonValue() : QJsonValue(r.accelerated == 1)}};
+}
+
+QJsonArray Strings(const std::vector<std::string> &list) {
+    QJsonArray out;
+    for (const std::string &s : list)
+        out.append(Text(s));
+    return out;
+}
+
+// The JSON report's own version: raised when a field changes its meaning or goes.
+constexpr int kJsonFormat = 2;
+
+std::string JsonReport(const Machine &m, bool switched, HRESULT ddEnum,
+                       const std::string &ddEnumDetail, HRESULT dsEnum,
                        const std::string &dsEnumDetail) {
     QJsonArray displays;
     for (const Driver &d : drivers) {
@@ -169,19 +257,11 @@ std::string JsonReport(HRESULT ddEnum, const std::string &ddEnumDetail, HRESULT 
                 }
                 steps.append(step);
             }
-            QJsonValue renderer;
-            if (p.renderer)
-                renderer =
-                    QJsonObject{{"renderer", Text(p.renderer->renderer)},
-                                {"vendor", Text(p.renderer->vendor)},
-                                {"accelerated", p.renderer->accelerated < 0
-                                                    ? QJsonValue()
-                                                    : QJsonValue(p.renderer->accelerated == 1)}};
             probes.append(QJsonObject{{"mode", Text(ModeName(p.depth))},
                                       {"capable", p.capable},
                                       {"failed_step", Optional(p.failedStep)},
                                       {"reason", Optional(p.reason)},
-                                      {"renderer", renderer},
+                                      {"renderer", p.renderer ? RendererJson(*p.renderer) : QJsonValue()},
                                       {"steps", steps}});
         }
         QJsonArray modes;
@@ -189,12 +269,16 @@ std::string JsonReport(HRESULT ddEnum, const std::string &ddEnumDetail, HRESULT 
             for (const Probe &p : d.probes)
                 if (p.capable)
                     modes.append(Text(ModeName(p.depth)));
+        const Verdict v = VerdictOf(d);
         displays.append(QJsonObject{{"description", Text(d.description)},
                                     {"name", Text(d.name)},
                                     {"guid", GuidJson(d.guid)},
                                     {"create", Outcome(d.createResult, d.createDetail)},
-                                    {"listed_by_setup", Listed(d)},
+                                    {"listed_by_setup", switched ? QJsonValue(Listed(d)) : QJsonValue()},
+                                    {"why_not_listed", Optional(v.why)},
+                                    {"what_to_try", Optional(v.advice)},
                                     {"video_modes", modes},
+                                    {"modes_offered", Strings(d.modes)},
                                     {"probes", probes}});
     }
     QJsonArray sound;
@@ -203,7 +287,22 @@ std::string JsonReport(HRESULT ddEnum, const std::string &ddEnumDetail, HRESULT 
                                  {"module", Text(s.module)},
                                  {"guid", GuidJson(s.guid)},
                                  {"listed_by_setup", s.guid.has_value()}});
-    const QJsonObject root{{"video_driver", Optional(sdldx::VideoDriver())},
+    QJsonObject gl{{"read", m.gl.read}, {"error", Optional(m.gl.error)}};
+    if (m.gl.read) {
+        gl["renderer"] = Text(m.gl.renderer.renderer);
+        gl["vendor"] = Text(m.gl.renderer.vendor);
+        gl["version"] = Text(m.gl.version);
+        gl["accelerated"] = m.gl.renderer.accelerated < 0 ? QJsonValue()
+                                                           : QJsonValue(m.gl.renderer.accelerated == 1);
+        gl["hardware"] = sdldx::JudgeRenderer(m.gl.renderer).hardware;
+    }
+    const QJsonObject root{{"format_version", kJsonFormat},
+                           {"program_version", Text(KVN_VERSION)},
+                           {"sdl_version", Text(m.sdlVersion)},
+                           {"session", Text(m.session)},
+                           {"displays_switched", switched},
+                           {"opengl", gl},
+                           {"video_driver", Optional(sdldx::VideoDriver())},
                            {"display_enumeration", Outcome(ddEnum, ddEnumDetail)},
                            {"display_drivers", displays},
                            {"audio_driver", Optional(sdldx::AudioDriver())},
@@ -212,24 +311,64 @@ std::string JsonReport(HRESULT ddEnum, const std::string &ddEnumDetail, HRESULT 
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
-std::string TextReport(HRESULT ddEnum, const std::string &ddEnumDetail,
-                       const std::string &dsEnumDetail) {
+std::string Or(const std::string &s, const char *none) {
+    return s.empty() ? none : s;
+}
+
+std::string TextReport(const Machine &m, bool switched, HRESULT ddEnum,
+                       const std::string &ddEnumDetail, const std::string &dsEnumDetail) {
     std::string out = "Korvane Setup device report\n\n";
-    const std::string video = sdldx::VideoDriver().empty() ? "none" : sdldx::VideoDriver();
-    out += "Display drivers (SDL video driver: " + video + "): " + std::to_string(drivers.size()) +
-           "\n";
+    out += "Program:   Korvane Setup " + std::string(KVN_VERSION) + ", SDL " + m.sdlVersion + "\n";
+    out += "Session:   " + m.session + "; SDL video driver " + Or(sdldx::VideoDriver(), "none") +
+           ", audio driver " + Or(sdldx::AudioDriver(), "none") + "\n";
+    if (m.gl.read) {
+        const sdldx::RendererVerdict v = sdldx::JudgeRenderer(m.gl.renderer);
+        out += "OpenGL:    " + Or(m.gl.renderer.renderer, "(unnamed renderer)") + " from " +
+               Or(m.gl.renderer.vendor, "(unnamed vendor)") + ", version " + m.gl.version +
+               "\n           " + (v.hardware ? "hardware-accelerated" : "not hardware-accelerated") +
+               " (accelerated query: " + Accelerated(m.gl.renderer.accelerated) + ")\n";
+    } else {
+        out += "OpenGL:    not read: " + m.gl.error + "\n";
+    }
+    if (!switched)
+        out += "           (--no-switch: the displays were not tested; the screen was not switched)\n";
+
+    out += "\nDisplay drivers: " + std::to_string(drivers.size()) + "\n";
     if (drivers.empty())
         out += "  none: " + ResultName(ddEnum) + (ddEnumDetail.empty() ? "" : ", " + ddEnumDetail) +
-               "\n";
+               "\n  What to try: " + AdviceFor(ddEnumDetail) + "\n";
     for (size_t i = 0; i < drivers.size(); ++i) {
         const Driver &d = drivers[i];
-        out += "  " + std::to_string(i + 1) + ". \"" + d.description + "\"  name " + d.name +
-               ", GUID " + (d.guid ? dx::GuidText(*d.guid) : "null (primary display driver)") +
-               "\n";
+        const Verdict v = VerdictOf(d);
+        out += "  " + std::to_string(i + 1) + ". \"" + d.description + "\"\n";
+        if (!switched) {
+            out += "     Not tested (--no-switch)\n";
+        } else if (Listed(d)) {
+            out += "     Setup lists it with video modes:";
+            for (const Probe &p : d.probes)
+                if (p.capable)
+                    out += " " + ModeName(p.depth);
+            out += "\n";
+        } else {
+            out += "     Setup does not list it: " + v.why + "\n";
+            out += "     What to try: " + v.advice + "\n";
+        }
+        // Each size once, refresh rates aside: "1024x768x24, 800x600x24, 640x480x24".
+        std::vector<std::string> sizes;
+        for (const std::string &mode : d.modes) {
+            const std::string size = mode.substr(0, mode.find('@'));
+            if (std::find(sizes.begin(), sizes.end(), size) == sizes.end())
+                sizes.push_back(size);
+        }
+        out += "     Modes offered: ";
+        for (size_t k = 0; k < sizes.size(); ++k)
+            out += (k ? ", " : "") + sizes[k];
+        out += (sizes.empty() ? "none reported\n" : "\n");
+        out += "     name " + d.name + ", GUID " +
+               (d.guid ? dx::GuidText(*d.guid) : "null (primary display driver)") + "\n";
         if (d.createResult != DD_OK) {
             out += "     DirectDrawCreate: " + ResultName(d.createResult) + ": " + d.createDetail +
                    "\n";
-            out += "     Setup does not list it: its DirectDraw object cannot be created\n";
             continue;
         }
         for (const Probe &p : d.probes) {
@@ -250,19 +389,7 @@ std::string TextReport(HRESULT ddEnum, const std::string &ddEnumDetail,
             if (p.renderer)
                 out += "       renderer: " + p.renderer->renderer + ", vendor " +
                        p.renderer->vendor + ", accelerated: " +
-                       (p.renderer->accelerated < 0 ? "not reported"
-                        : p.renderer->accelerated   ? "yes"
-                                                    : "no") +
-                       "\n";
-        }
-        if (Listed(d)) {
-            out += "     Setup lists it with video modes:";
-            for (const Probe &p : d.probes)
-                if (p.capable)
-                    out += " " + ModeName(p.depth);
-            out += "\n";
-        } else {
-            out += "     Setup does not list it: the 640x480x16 probe fails\n";
+                       Accelerated(p.renderer->accelerated) + "\n";
         }
     }
 
@@ -276,39 +403,60 @@ std::string TextReport(HRESULT ddEnum, const std::string &ddEnumDetail,
             out += "  - \"" + s.description +
                    "\"  default output, GUID null (Setup does not list it)\n";
         else
-            out += "  - \"" + s.description + "\"  GUID " + dx::GuidText(*s.guid) +
-                   ", module " + s.module + "\n";
+            out += "  - \"" + s.description + "\"  GUID " + dx::GuidText(*s.guid) + ", module " +
+                   s.module + "\n";
     }
     return out;
 }
 
-int Usage() {
-    std::fprintf(
-        stderr, "usage: setup-probe [--json] [--sdl-log]\n"
-                "  Lists the display drivers and sound devices that Korvane Setup sees, with each\n"
-                "  step of the 640x480 3D probes and why a step fails.\n"
-                "  --json     the report as JSON\n"
-                "  --sdl-log  let SDL's own log messages through to standard error\n");
-    return 2;
-}
+constexpr const char *kUsage =
+    "usage: setup-probe [--json] [--no-switch] [--sdl-log] [--help] [--version]\n"
+    "  Reports what Korvane Setup finds on this machine: the session, SDL and OpenGL driver,\n"
+    "  each display with the modes it offers, whether Setup lists it and if not, why and what\n"
+    "  to try, each step of its 640x480 3D tests, and the sound devices. The screen switches\n"
+    "  to 640 x 480 during the tests, as in Setup.\n"
+    "  --json       the report as JSON\n"
+    "  --no-switch  report without testing the displays: the screen is not switched\n"
+    "  --sdl-log    let SDL's own log messages through to standard error\n"
+    "  --help       this text\n"
+    "  --version    the program's version\n"
+    "Exit status: 0 report made, 1 the report could not be written, 2 unknown option.\n";
 
 } // namespace
 
 int main(int argc, char **argv) {
-    bool json = false;
+    bool json = false, switchScreen = true;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--json"))
             json = true;
+        else if (!std::strcmp(argv[i], "--no-switch"))
+            switchScreen = false;
         else if (!std::strcmp(argv[i], "--sdl-log"))
             sdldx::ShowSdlLog(true);
-        else
-            return Usage();
+        else if (!std::strcmp(argv[i], "--help"))
+            return std::fputs(kUsage, stdout) < 0 || std::fflush(stdout) != 0 ? 1 : 0;
+        else if (!std::strcmp(argv[i], "--version"))
+            return std::printf("setup-probe (Korvane Setup) %s\n", KVN_VERSION) < 0 ||
+                           std::fflush(stdout) != 0
+                       ? 1
+                       : 0;
+        else {
+            std::fprintf(stderr, "setup-probe: unknown option %s\n%s", argv[i], kUsage);
+            return 2;
+        }
     }
     // Without any display Qt cannot start on X; the report then tells that SDL found none.
     auto unset = [](const char *name) { return !std::getenv(name) || !*std::getenv(name); };
     if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+
+    // The header is read before anything switches the screen.
+    Machine machine;
+    machine.sdlVersion = sdldx::SdlVersion();
+    machine.session = sdldx::SessionType();
+    machine.gl = sdldx::ReadGlDriver();
+    const std::vector<sdldx::DisplayModes> modes = sdldx::ListDisplayModes(&machine.modesError);
 
     // The exclusive level needs a window of ours, as Setup gives its dialog's.
     QWidget window;
@@ -317,13 +465,25 @@ int main(int argc, char **argv) {
 
     const HRESULT ddEnum = DirectDrawEnumerateA(CollectDriver, nullptr);
     const std::string ddEnumDetail = sdldx::LastDetail();
-    for (Driver &d : drivers)
-        ProbeDriver(d);
+    for (Driver &d : drivers) {
+        for (const sdldx::DisplayModes &m : modes)
+            if (m.description == d.description)
+                d.modes = m.modes;
+        if (switchScreen)
+            ProbeDriver(d);
+    }
     const HRESULT dsEnum = DirectSoundEnumerateA(CollectSound, nullptr);
     const std::string dsEnumDetail = sdldx::LastDetail();
 
-    const std::string report = json ? JsonReport(ddEnum, ddEnumDetail, dsEnum, dsEnumDetail)
-                                    : TextReport(ddEnum, ddEnumDetail, dsEnumDetail);
-    std::fwrite(report.data(), 1, report.size(), stdout);
+    const std::string report =
+        json ? JsonReport(machine, switchScreen, ddEnum, ddEnumDetail, dsEnum, dsEnumDetail)
+             : TextReport(machine, switchScreen, ddEnum, ddEnumDetail, dsEnumDetail);
+    // A report that did not reach its file is no report: a full disk or a closed pipe says so.
+    if (std::fwrite(report.data(), 1, report.size(), stdout) != report.size() ||
+        std::fflush(stdout) != 0) {
+        const int error = errno;
+        std::fprintf(stderr, "setup-probe: cannot write the report: %s\n", std::strerror(error));
+        return 1;
+    }
     return 0;
 }

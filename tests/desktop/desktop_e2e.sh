@@ -185,6 +185,25 @@ report-crash|report-hang)
   [ "$(screen_now)" = $desktop ] || fail "the desktop is left at $(screen_now)"
   ;;
 
+report)
+  # The device report on the real desktop: the header, the modes each display offers, the
+  # verdict with what to try, the sound server's devices; --no-switch leaves the screen alone.
+  watch_modes
+  "$bin/setup-probe" --no-switch > quiet.txt 2>setup.err || fail "setup-probe --no-switch ended with $?"
+  [ "$(switches)" = 0 ] || fail "--no-switch switched the screen"
+  "$bin/setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
+  [ "$(switches)" = 2 ] || fail "$(switches) switches for the 16- and 32-bit probes of one display"
+  for want in 'Session:   X11; SDL video driver x11, audio driver pulseaudio' \
+      'OpenGL:    llvmpipe' 'not hardware-accelerated' \
+      'Setup does not list it: the 640x480x16 probe fails (CreateDevice: no hardware 3D renderer' \
+      'What to try: the graphics driver package for the card is missing' \
+      'Modes offered: 1024x768x24, ' '640x480x24' \
+      '"Studio Monitors"  GUID {' "\"Lautsprecher K$(printf '\xc3\xbc')che [B2]\"  GUID {"; do
+    grep -qF -- "$want" report.txt || { cat report.txt >&2; fail "the report lacks: $want"; }
+  done
+  grep -qF 'Modes offered: 1024x768x24, ' quiet.txt || { cat quiet.txt >&2; fail "--no-switch lacks the modes"; }
+  ;;
+
 wayland)
   # SDL's Wayland video driver crashes on this compositor: the product opens the dialog
   # without displays and ends with status 0 on "&Abbrechen"; the report names the crash.

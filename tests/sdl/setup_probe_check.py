@@ -30,6 +30,12 @@ text = run()
 report = json.loads(run("--json"))
 drivers = report["display_drivers"]
 
+# The header, read before anything switches the screen.
+check(report["format_version"] == 2, f"format_version {report['format_version']}")
+check(re.search(r"^Program: +Korvane Setup \S+, SDL 2\.\d+\.\d+", text, re.M) is not None, "header: program and SDL version")
+check(re.search(r"^Session: +(X11|none);", text, re.M) is not None, "header: session type")
+check(re.match(r"2\.\d+\.\d+", report["sdl_version"]) is not None, f"sdl_version {report['sdl_version']}")
+
 # Where each set-up must fail, and the words that must say why.
 expected_failure = {
     "software": ("CreateDevice", "no hardware 3D renderer: llvmpipe is a software rasteriser"),
@@ -57,7 +63,17 @@ if case in expected_failure:
         check(f"{mode} probe: not capable: {step} failed: {why}" in text, f"text report lacks the {mode} verdict")
         check(re.search(rf"^ +{step}\(.*\) +D\w+ +{re.escape(why)}", text, re.M) is not None,
               f"text report lacks the failing {step} line with its reason")
+    advice = {"software": "graphics driver package for the card is missing",
+              "novga": "offers no 640 x 480", "noglx": "install the OpenGL libraries"}[case]
+    check(advice in (driver.get("what_to_try") or ""), f"what to try: {driver.get('what_to_try')!r}")
+    check(f"What to try: the {advice}" in text or advice in text, "text report lacks what to try")
+    verdict_at = text.find("Setup does not list it")
+    check(0 <= verdict_at < text.find("SetCooperativeLevel"), "the verdict comes before the steps")
     if case == "software":
+        check(report["opengl"]["read"] and report["opengl"]["hardware"] is False
+              and "llvmpipe" in report["opengl"]["renderer"], f"desktop OpenGL {report['opengl']}")
+        check(re.search(r"^OpenGL: +llvmpipe.*version", text, re.M) is not None, "header: the OpenGL driver")
+        check("640x480x24@" in " ".join(driver["modes_offered"]), f"modes offered {driver['modes_offered']}")
         renderer = driver["probes"][0]["renderer"]
         check(renderer is not None and renderer["accelerated"] is False, f"renderer {renderer}")
         check(re.search(r"^ +SetDisplayMode\(640, 480, 32\) +DD_OK", text, re.M) is not None,
@@ -68,8 +84,9 @@ if case == "nodisplay":
     check(drivers == [], f"no display driver without a display, got {drivers}")
     check(report["display_enumeration"]["result"] != "DD_OK", "the enumeration fails")
     check("no display" in (report["display_enumeration"]["detail"] or ""), "the reason says there is no display")
-    check(re.search(r"^Display drivers .*: 0\n  none: .*no display", text, re.M) is not None,
+    check(re.search(r"^Display drivers: 0\n  none: .*no display", text, re.M) is not None,
           "text report says there is no display")
+    check("What to try: start it from a graphical session" in text, "text report says what to try")
 
 # The audio driver is set per test: dummy (one device) or one that does not exist.
 sound = report["sound_devices"]
@@ -81,6 +98,20 @@ else:
     check([s["guid"] is None for s in sound] == [True, False], f"default then one device, got {sound}")
     check(len(sound) == 2 and sound[1]["description"] == "System audio output device", f"devices {sound}")
     check('"System audio output device"  GUID {' in text, "text report lists the device with its GUID")
+
+# Looking without testing: no probe, the screen untouched; and the exit statuses.
+quiet = json.loads(run("--json", "--no-switch"))
+check(quiet["displays_switched"] is False and all(d["probes"] == [] for d in quiet["display_drivers"]),
+      "--no-switch makes no probe")
+check(len(quiet["display_drivers"]) == len(drivers), "--no-switch lists the same displays")
+for args, status, where in ((["--help"], 0, "stdout"), (["--version"], 0, "stdout"), (["--bogus"], 2, "stderr")):
+    done = subprocess.run([probe, *args], capture_output=True, text=True, timeout=30)
+    check(done.returncode == status, f"{args}: status {done.returncode}, not {status}")
+    check("setup-probe" in getattr(done, where), f"{args}: nothing on {where}")
+with open("/dev/full", "w") as full:
+    done = subprocess.run([probe, "--no-switch"], stdout=full, stderr=subprocess.PIPE, text=True, timeout=90)
+check(done.returncode == 1 and "cannot write the report" in done.stderr,
+      f"a report to a full disk: status {done.returncode}, {done.stderr!r}")
 
 for f in failures:
     print(f"FAIL ({case}): {f}")
