@@ -10,6 +10,12 @@ int32_t DisplayDriverCount = 0;
 bool DisplayDriverFound = false;
 bool RestoreSavedMode = true;
 
+void ResetDisplayLists() {
+    DisplayDriverCount = 0;
+    DisplayDriverFound = false;
+    RestoreSavedMode = true;
+}
+
 namespace {
 constexpr const char *kMode16 = "640x480x16";
 constexpr const char *kMode32 = "640x480x32";

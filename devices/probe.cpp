@@ -8,6 +8,16 @@ HWND CooperativeWindow = nullptr;
 
 void FindCooperativeWindow() { CooperativeWindow = FindWindowA(nullptr, SetupCaption); }
 
+void ResetDisplayObjects() {
+    ReleaseSlot(DisplayObjects.Device3D);
+    ReleaseSlot(DisplayObjects.ZBufferSurface);
+    ReleaseSlot(DisplayObjects.BackBuffer);
+    ReleaseSlot(DisplayObjects.PrimarySurface);
+    ReleaseSlot(DisplayObjects.Direct3DObject);
+    ReleaseSlot(DisplayObjects.DirectDrawObject);
+    CooperativeWindow = nullptr;
+}
+
 void ReleaseDisplayObjects() {
     ReleaseSlot(DisplayObjects.Device3D);
     ReleaseSlot(DisplayObjects.BackBuffer);

@@ -21,6 +21,9 @@ extern HWND CooperativeWindow;
 // Sets CooperativeWindow to the top-level window titled with the dialog's caption.
 void FindCooperativeWindow();
 
+// Back to program start: every slot released by the slot rule, no cooperative window.
+void ResetDisplayObjects();
+
 // 1 when the driver in DisplayObjects.DirectDrawObject opens a hardware 3D device at that
 // mode, else 0. Everything it builds is released before it returns; the display mode is
 // restored on success.

@@ -7,6 +7,11 @@
 int32_t SoundDeviceCount = 0;
 bool SoundDeviceFound = false;
 
+void ResetSoundLists() {
+    SoundDeviceCount = 0;
+    SoundDeviceFound = false;
+}
+
 BOOL AddSoundDevice(GUID *guid, LPCSTR description, LPCSTR, LPVOID) {
     if (!guid)
         return TRUE; // the primary sound driver is not listed

@@ -5,6 +5,8 @@
 
 extern int32_t SoundDeviceCount; // device entries added so far; the next one's index
 extern bool SoundDeviceFound;    // an added device matched the saved name
+// Back to program start: no device counted or found.
+void ResetSoundLists();
 
 // The no-sound entry of the sound device list.
 inline constexpr const char *NoSoundEntry = "Kein sound";

@@ -10,6 +10,8 @@
 
 TSavedSettings SavedSettings;
 
+void ResetSavedSettings() { SavedSettings = TSavedSettings{}; }
+
 namespace {
 
 constexpr int32_t kDisplayLabel = 17;   // "Display driver = "

@@ -17,6 +17,8 @@ struct TSavedSettings {
 };
 
 extern TSavedSettings SavedSettings;
+// Back to program start: empty names and zeros.
+void ResetSavedSettings();
 
 inline constexpr const char *SettingsFileName = "kvn.ini";
 

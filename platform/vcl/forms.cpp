@@ -280,6 +280,8 @@ TForm::TForm() : widget_(new FormWidget) {
 }
 
 TForm::~TForm() {
+    if (Application)
+        Application->FormDestroyed(this);
     controls_.clear();
     delete widget_;
 }

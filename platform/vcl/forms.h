@@ -175,6 +175,11 @@ class TApplication : public TObject {
     // in lower case.
     AnsiString Title() const;
     TForm *MainForm() const { return mainForm_; }
+    // A form that is destroyed is no longer the main form.
+    void FormDestroyed(const TForm *form) {
+        if (mainForm_ == form)
+            mainForm_ = nullptr;
+    }
 
   private:
     TForm *mainForm_ = nullptr;

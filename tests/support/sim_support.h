@@ -3,6 +3,10 @@
 #pragma once
 
 #include "app/setupform.h"
+#include "devices/displaylists.h"
+#include "devices/probe.h"
+#include "devices/soundlists.h"
+#include "settings/settings.h"
 #include "platform/directx/sim/simulation.h"
 #include "tests/support/files.h"
 
@@ -74,19 +78,30 @@ inline QString PressFertigAndReadErrorBox() {
     return shown;
 }
 
-// Runs the test in a fresh folder that becomes the current directory.
+// Puts the whole program back to its start state: no dialog, the saved settings, the DirectX
+// slots and the list counters as at program start, the simulated hardware empty.
+inline void ResetProgram() {
+    delete Form1; // the application forgets it as its main form
+    Form1 = nullptr;
+    ResetDisplayObjects();
+    ResetDisplayLists();
+    ResetSoundLists();
+    ResetSavedSettings();
+    sim::Reset();
+}
+
+// Runs the test in a fresh folder that becomes the current directory, from the program's
+// start state.
 class InFolder : public testing::Test {
   protected:
     void SetUp() override {
+        ResetProgram();
         ASSERT_TRUE(dir_.isValid());
         previous_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(dir_.path()));
     }
     void TearDown() override {
-        if (Form1) {
-            delete Form1;
-            Form1 = nullptr;
-        }
+        ResetProgram();
         QDir::setCurrent(previous_);
     }
     // Creates the dialog as the program does: start-up runs inside its construction.

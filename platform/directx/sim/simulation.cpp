@@ -562,6 +562,13 @@ void SetEnumerationObserver(std::function<void(const std::string &driver)> obser
     enumerationObserver = std::move(observer);
 }
 
+void Reset() {
+    drivers.clear();
+    soundDevices.clear();
+    callLog.clear();
+    enumerationObserver = nullptr;
+}
+
 } // namespace sim
 
 // ---- the functions of the layer

@@ -51,4 +51,8 @@ bool HoldsExclusiveLevel(const std::string &driver);
 // An empty function removes the observer.
 void SetEnumerationObserver(std::function<void(const std::string &driver)> observer);
 
+// Back to program start: no hardware, an empty call log, no observer. Only with no object of
+// the layer alive (they refer to their driver).
+void Reset();
+
 } // namespace sim
