@@ -394,7 +394,9 @@ bool WriteCallLog(const std::string &path) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     const std::string text = CallLogJsonLines();
-    return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+    // QFile buffers: a full disk shows only when the buffer goes out.
+    const auto size = static_cast<qint64>(text.size());
+    return file.write(text.data(), size) == size && file.flush();
 }
 
 std::vector<LiveObject> LiveObjects() {
