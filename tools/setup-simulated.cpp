@@ -8,13 +8,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 std::string callLogPath;
 
 void WriteCallLogAtExit() {
-    if (!callLogPath.empty() && !sim::WriteCallLog(callLogPath))
-        std::fprintf(stderr, "setup-simulated: cannot write the call log to %s\n", callLogPath.c_str());
+    if (callLogPath.empty() || sim::WriteCallLog(callLogPath))
+        return;
+    std::fprintf(stderr, "setup-simulated: cannot write the call log to %s\n", callLogPath.c_str());
+    // The dialog's own exit status may already be 0, and exit() cannot be called again from
+    // here: a run whose log is lost must not pass for a good one.
+    std::fflush(nullptr);
+    _exit(1);
 }
 
 int Usage() {

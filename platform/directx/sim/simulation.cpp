@@ -1,11 +1,13 @@
-// The simulated DirectX backend.
+// The simulated DirectX backend: its objects, scripted results and call log (fixtures are read
+// in fixture.cpp).
 #include "platform/directx/sim/simulation.h"
+
+#include "platform/directx/sim/fixture.h"
 
 #include "platform/directx/dsound.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
@@ -19,25 +21,15 @@
 
 namespace {
 
-struct Driver {
-    std::string description;
-    std::string name;
-    std::optional<GUID> guid; // none: the primary display driver
-    std::map<std::string, HRESULT> results;
+// A display driver of the fixture and what a run has done to it.
+struct Driver : sim::DisplayDriver {
     std::map<std::string, int> calls; // how often each scripted key was asked, for "Call#n"
-    std::string desktop = "1024x768x32";
     std::string mode;
     const void *exclusiveHolder = nullptr;
 };
 
-struct SoundDevice {
-    std::string description;
-    std::string module;
-    std::optional<GUID> guid;
-};
-
 std::vector<Driver> drivers;
-std::vector<SoundDevice> soundDevices;
+std::vector<sim::SoundDevice> soundDevices;
 std::vector<sim::Call> callLog;
 std::function<void(const std::string &)> enumerationObserver;
 
@@ -334,29 +326,6 @@ HRESULT SimSurface::AddAttachedSurface(IDirectDrawSurface *surface) {
     return r;
 }
 
-// ---- fixture
-
-std::optional<GUID> ParseGuid(const QString &text, bool *ok) {
-    // {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}
-    QString hex = text;
-    hex.remove('{').remove('}').remove('-');
-    *ok = hex.size() == 32;
-    GUID g{};
-    if (!*ok)
-        return std::nullopt;
-    const QByteArray raw = QByteArray::fromHex(hex.toLatin1());
-    *ok = raw.size() == 16;
-    if (!*ok)
-        return std::nullopt;
-    auto byte = [&](int i) { return static_cast<uint8_t>(raw[i]); };
-    g.Data1 = (uint32_t(byte(0)) << 24) | (uint32_t(byte(1)) << 16) | (uint32_t(byte(2)) << 8) | byte(3);
-    g.Data2 = static_cast<uint16_t>((byte(4) << 8) | byte(5));
-    g.Data3 = static_cast<uint16_t>((byte(6) << 8) | byte(7));
-    for (int i = 0; i < 8; ++i)
-        g.Data4[i] = byte(8 + i);
-    return g;
-}
-
 std::string GuidText(const GUID &g) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
@@ -364,141 +333,39 @@ std::string GuidText(const GUID &g) {
     return buf;
 }
 
-const std::map<std::string, HRESULT> &ResultNames() {
-    static const std::map<std::string, HRESULT> names = {
-        {"DD_OK", DD_OK},
-        {"DD_FALSE", DD_FALSE},
-        {"E_NOINTERFACE", E_NOINTERFACE},
-        {"DDERR_GENERIC", DDERR_GENERIC},
-        {"DDERR_INVALIDPARAMS", DDERR_INVALIDPARAMS},
-        {"DDERR_UNSUPPORTED", DDERR_UNSUPPORTED},
-        {"DDERR_OUTOFVIDEOMEMORY", DDERR_OUTOFVIDEOMEMORY},
-        {"DDERR_NOEXCLUSIVEMODE", DDERR_NOEXCLUSIVEMODE},
-        {"DDERR_UNSUPPORTEDMODE", DDERR_UNSUPPORTEDMODE},
-        {"DDERR_INVALIDOBJECT", DDERR_INVALIDOBJECT},
-        {"DDERR_NODIRECTDRAWHW", DDERR_NODIRECTDRAWHW},
-        {"D3DERR_NOHALDEVICE", D3DERR_NOHALDEVICE},
-    };
-    return names;
-}
-
-bool ParseResult(const QJsonValue &v, HRESULT *out) {
-    if (v.isDouble()) {
-        *out = static_cast<HRESULT>(static_cast<int64_t>(v.toDouble()));
-        return true;
-    }
-    const std::string s = v.toString().toStdString();
-    auto it = ResultNames().find(s);
-    if (it != ResultNames().end()) {
-        *out = it->second;
-        return true;
-    }
-    bool ok = false;
-    const qulonglong n = v.toString().toULongLong(&ok, 0);
-    if (ok && n <= 0xFFFFFFFFull)
-        *out = static_cast<HRESULT>(static_cast<uint32_t>(n));
-    return ok && n <= 0xFFFFFFFFull;
-}
-
-bool ParseText(const QJsonObject &o, const char *key, std::string *out, std::string *error, const QString &where) {
-    const QString hexKey = QString(key) + "_hex";
-    if (o.contains(hexKey)) {
-        const QByteArray raw = QByteArray::fromHex(o.value(hexKey).toString().toLatin1());
-        *out = raw.toStdString();
-    } else if (o.value(key).isString()) {
-        *out = o.value(key).toString().toStdString();
-    } else {
-        *error = (where + ": \"" + key + "\" (or \"" + hexKey + "\") must be a string").toStdString();
-        return false;
-    }
-    if (out->find('\0') != std::string::npos) {
-        *error = (where + ": \"" + key + "\" holds a zero byte").toStdString();
-        return false;
-    }
-    return true;
-}
-
-bool ParseGuidField(const QJsonObject &o, std::optional<GUID> *guid, std::string *error, const QString &where) {
-    const QJsonValue g = o.value("guid");
-    if (g.isNull() || g.isUndefined()) {
-        guid->reset();
-        return true;
-    }
-    bool ok = false;
-    *guid = ParseGuid(g.toString(), &ok);
-    if (!ok)
-        *error = (where + ": \"guid\" must be null or {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}").toStdString();
-    return ok;
-}
-
 } // namespace
 
 namespace sim {
 
+namespace {
+void Install(Hardware hardware) {
+    drivers.clear();
+    for (DisplayDriver &d : hardware.displays) {
+        Driver driver;
+        static_cast<DisplayDriver &>(driver) = std::move(d);
+        driver.mode = driver.desktop;
+        drivers.push_back(std::move(driver));
+    }
+    soundDevices = std::move(hardware.sound);
+}
+} // namespace
+
 bool LoadFixture(const std::string &json, std::string *error) {
-    QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json), &parseError);
-    if (doc.isNull() || !doc.isObject()) {
-        *error = "not a JSON object: " + parseError.errorString().toStdString();
+    Hardware hardware;
+    if (!ParseFixture(json, &hardware, error))
         return false;
-    }
-    const QJsonObject root = doc.object();
-    std::vector<Driver> newDrivers;
-    std::vector<SoundDevice> newSound;
-
-    const QJsonArray displays = root.value("displays").toArray();
-    for (qsizetype i = 0; i < displays.size(); ++i) {
-        const QString where = QString("displays[%1]").arg(i);
-        const QJsonObject o = displays[i].toObject();
-        Driver d;
-        if (!ParseText(o, "description", &d.description, error, where) ||
-            !ParseGuidField(o, &d.guid, error, where))
-            return false;
-        d.name = o.value("name").toString(d.guid ? "display" + QString::number(i) : "display").toStdString();
-        if (o.contains("desktop"))
-            d.desktop = o.value("desktop").toString().toStdString();
-        d.mode = d.desktop;
-        if (o.contains("create") && !o.value("create").toBool(true))
-            d.results["DirectDrawCreate"] = DDERR_NODIRECTDRAWHW;
-        const QJsonObject results = o.value("results").toObject();
-        for (auto it = results.begin(); it != results.end(); ++it) {
-            HRESULT r = 0;
-            if (!ParseResult(it.value(), &r)) {
-                *error = (where + ": result of \"" + it.key() + "\" must be a number or a result name").toStdString();
-                return false;
-            }
-            d.results[it.key().toStdString()] = r;
-        }
-        newDrivers.push_back(std::move(d));
-    }
-
-    const QJsonArray sound = root.value("sound").toArray();
-    for (qsizetype i = 0; i < sound.size(); ++i) {
-        const QString where = QString("sound[%1]").arg(i);
-        const QJsonObject o = sound[i].toObject();
-        SoundDevice s;
-        if (!ParseText(o, "description", &s.description, error, where) ||
-            !ParseGuidField(o, &s.guid, error, where))
-            return false;
-        s.module = o.value("module").toString(s.guid ? "sound.drv" : "").toStdString();
-        newSound.push_back(std::move(s));
-    }
-
-    drivers = std::move(newDrivers);
-    soundDevices = std::move(newSound);
+    Install(std::move(hardware));
     return true;
 }
 
 bool LoadFixtureFile(const std::string &path, std::string *error) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = path + ": " + file.errorString().toStdString();
-        return false;
-    }
-    if (!LoadFixture(file.readAll().toStdString(), error)) {
+    std::string json;
+    Hardware hardware;
+    if (!ReadFixtureFile(path, &json, error) || !ParseFixture(json, &hardware, error)) {
         *error = path + ": " + *error;
         return false;
     }
+    Install(std::move(hardware));
     return true;
 }
 
@@ -527,7 +394,9 @@ bool WriteCallLog(const std::string &path) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     const std::string text = CallLogJsonLines();
-    return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+    // QFile buffers: a full disk shows only when the buffer goes out.
+    const auto size = static_cast<qint64>(text.size());
+    return file.write(text.data(), size) == size && file.flush();
 }
 
 std::vector<LiveObject> LiveObjects() {
@@ -613,7 +482,7 @@ HRESULT DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer) 
 
 HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context) {
     Log(nullptr, "DirectSoundEnumerateA", QJsonObject{{"context", context ? "set" : "null"}}, DD_OK);
-    for (const SoundDevice &s : soundDevices) {
+    for (const sim::SoundDevice &s : soundDevices) {
         std::optional<GUID> guid = s.guid;
         if (callback(guid ? &*guid : nullptr, s.description.c_str(), s.module.c_str(), context) == FALSE)
             break;
