@@ -3,6 +3,7 @@
 // machine.
 #include "platform/directx/sim/fixture.h"
 
+#include "platform/directx/common/results.h"
 #include "platform/directx/ddraw.h"
 
 #include <QByteArray>
@@ -143,24 +144,6 @@ bool ParseString(const QJsonObject &o, const std::string &where, const char *key
     return true;
 }
 
-const std::map<QString, HRESULT> &ResultNames() {
-    static const std::map<QString, HRESULT> names = {
-        {"DD_OK", DD_OK},
-        {"DD_FALSE", DD_FALSE},
-        {"E_NOINTERFACE", E_NOINTERFACE},
-        {"DDERR_GENERIC", DDERR_GENERIC},
-        {"DDERR_INVALIDPARAMS", DDERR_INVALIDPARAMS},
-        {"DDERR_UNSUPPORTED", DDERR_UNSUPPORTED},
-        {"DDERR_OUTOFVIDEOMEMORY", DDERR_OUTOFVIDEOMEMORY},
-        {"DDERR_NOEXCLUSIVEMODE", DDERR_NOEXCLUSIVEMODE},
-        {"DDERR_UNSUPPORTEDMODE", DDERR_UNSUPPORTEDMODE},
-        {"DDERR_INVALIDOBJECT", DDERR_INVALIDOBJECT},
-        {"DDERR_NODIRECTDRAWHW", DDERR_NODIRECTDRAWHW},
-        {"D3DERR_NOHALDEVICE", D3DERR_NOHALDEVICE},
-    };
-    return names;
-}
-
 // A result: a name, a number (signed or unsigned 32 bits: 2147500037 and -2147467259 are the
 // same code), or a number as text ("0x80004005").
 bool ParseResult(const QJsonValue &v, const std::string &field, HRESULT *out, std::string *error) {
@@ -174,9 +157,8 @@ bool ParseResult(const QJsonValue &v, const std::string &field, HRESULT *out, st
     }
     if (!v.isString())
         return Fail(error, field, "must be a result name or a number");
-    const auto named = ResultNames().find(v.toString());
-    if (named != ResultNames().end()) {
-        *out = named->second;
+    if (const auto named = dx::ResultByName(v.toString().toStdString())) {
+        *out = *named;
         return true;
     }
     bool ok = false;

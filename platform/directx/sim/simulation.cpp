@@ -4,6 +4,7 @@
 
 #include "platform/directx/sim/fixture.h"
 
+#include "platform/directx/common/results.h"
 #include "platform/directx/dsound.h"
 
 #include <QByteArray>
@@ -32,12 +33,6 @@ std::vector<Driver> drivers;
 std::vector<sim::SoundDevice> soundDevices;
 std::vector<sim::Call> callLog;
 std::function<void(const std::string &)> enumerationObserver;
-
-std::string Hex(DWORD v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%X", v);
-    return buf;
-}
 
 QString Text(const std::string &s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -182,7 +177,7 @@ class SimDirectDraw : public Object<IDirectDraw> {
         if (r == DD_OK && (flags & DDSCL_EXCLUSIVE))
             driver_->exclusiveHolder = this;
         Log(driver_, "SetCooperativeLevel",
-            QJsonObject{{"hwnd", window ? "set" : "null"}, {"flags", QString::fromStdString(Hex(flags))}}, r);
+            QJsonObject{{"hwnd", window ? "set" : "null"}, {"flags", QString::fromStdString(dx::Hex(flags))}}, r);
         return r;
     }
 
@@ -208,7 +203,7 @@ class SimDirectDraw : public Object<IDirectDraw> {
         const bool primary = desc && (desc->ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE);
         if (desc) {
             args["dwSize"] = static_cast<int>(desc->dwSize);
-            args["dwFlags"] = QString::fromStdString(Hex(desc->dwFlags));
+            args["dwFlags"] = QString::fromStdString(dx::Hex(desc->dwFlags));
             if (desc->dwFlags & DDSD_WIDTH)
                 args["dwWidth"] = static_cast<int>(desc->dwWidth);
             if (desc->dwFlags & DDSD_HEIGHT)
@@ -218,7 +213,7 @@ class SimDirectDraw : public Object<IDirectDraw> {
             if (desc->dwFlags & DDSD_ZBUFFERBITDEPTH)
                 args["dwZBufferBitDepth"] = static_cast<int>(desc->dwZBufferBitDepth);
             if (desc->dwFlags & DDSD_CAPS)
-                args["dwCaps"] = QString::fromStdString(Hex(desc->ddsCaps.dwCaps));
+                args["dwCaps"] = QString::fromStdString(dx::Hex(desc->ddsCaps.dwCaps));
         }
         args["outer"] = outer ? "set" : "null";
 
@@ -305,7 +300,7 @@ HRESULT SimSurface::GetAttachedSurface(DDSCAPS *caps, IDirectDrawSurface **out) 
         *out = found;
     }
     Log(driver_, "GetAttachedSurface",
-        QJsonObject{{"object", QString::fromStdString(kind_)}, {"dwCaps", QString::fromStdString(Hex(caps ? caps->dwCaps : 0))}}, r);
+        QJsonObject{{"object", QString::fromStdString(kind_)}, {"dwCaps", QString::fromStdString(dx::Hex(caps ? caps->dwCaps : 0))}}, r);
     return r;
 }
 
@@ -326,12 +321,6 @@ HRESULT SimSurface::AddAttachedSurface(IDirectDrawSurface *surface) {
     return r;
 }
 
-std::string GuidText(const GUID &g) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
-                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-    return buf;
-}
 
 } // namespace
 
@@ -382,7 +371,7 @@ std::string CallLogJsonLines() {
                       {"args", QJsonDocument::fromJson(QByteArray::fromStdString(c.args)).object()},
                       {"result", c.call == "Release" || c.call == "AddRef"
                                      ? QJsonValue(static_cast<int>(c.result))
-                                     : QJsonValue(QString::fromStdString(Hex(static_cast<DWORD>(c.result))))}};
+                                     : QJsonValue(QString::fromStdString(dx::Hex(static_cast<DWORD>(c.result))))}};
         out += QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
         out += '\n';
     }
@@ -476,7 +465,7 @@ HRESULT DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer) 
         r = DDERR_INVALIDPARAMS;
     if (r == DD_OK)
         *directDraw = new SimDirectDraw(driver);
-    Log(driver, "DirectDrawCreate", QJsonObject{{"guid", guid ? QString::fromStdString(GuidText(*guid)) : QString("null")}}, r);
+    Log(driver, "DirectDrawCreate", QJsonObject{{"guid", guid ? QString::fromStdString(dx::GuidText(*guid)) : QString("null")}}, r);
     return r;
 }
 
