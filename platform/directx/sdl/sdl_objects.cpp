@@ -1,28 +1,24 @@
-// DirectDraw and Direct3D on SDL2: each SDL display is a display driver, SetDisplayMode puts a
-// full-screen OpenGL window of ours on it, the flip chain and Z-buffer are that window's
-// double-buffered framebuffer and depth buffer, and the HAL device is an OpenGL context on it.
-// The objects live here; the SDL and OpenGL work behind them runs in the display helper.
+// The DirectDraw, surface, Direct3D and device objects on SDL2: SetDisplayMode puts a
+// full-screen OpenGL window of ours on the display, the flip chain and Z-buffer are that
+// window's double-buffered framebuffer and depth buffer, and the HAL device is an OpenGL context
+// on it. The objects live here; the SDL and OpenGL work behind them runs in the display helper.
 #include "platform/directx/common/results.h"
 #include "platform/directx/ddraw.h"
-#include "platform/directx/sdl/desktop_modes.h"
 #include "platform/directx/sdl/diagnostics.h"
 #include "platform/directx/sdl/display_helper.h"
-#include "platform/directx/sdl/naming.h"
 #include "platform/directx/sdl/renderer.h"
+#include "platform/directx/sdl/sdl_objects.h"
 #include "platform/directx/sdl/sdl_runtime.h"
 #include "platform/directx/sdl/testing.h"
 
-#include <SDL.h>
-#include <X11/Xlib.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
 
 using dx::Hex;
+using sdldx::detail::DisplayDriver;
 using sdldx::detail::DisplayHelper;
+using sdldx::detail::GiveXFocusBack;
 using sdldx::detail::Note;
 using sdldx::detail::Size;
 using sdldx::detail::VideoUse;
@@ -35,60 +31,6 @@ bool acceptSoftwareRenderer = false;
 #else
 constexpr bool acceptSoftwareRenderer = false;
 #endif
-
-// ---- displays
-
-struct DisplayDriver {
-    int index; // SDL's display index
-    std::string description;
-    std::string name;
-    GUID guid;
-    bool primary;
-};
-
-// SDL's video must be running in the helper. On failure the result and its reason are noted.
-std::vector<DisplayDriver> ListDisplays(DisplayHelper &helper, HRESULT *result) {
-    const video::Message reply = helper.Call({video::kList}, "the display listing");
-    *result = video::ResultOf(reply);
-    if (*result != DD_OK) {
-        Note(*result, video::DetailOf(reply));
-        return {};
-    }
-    const std::vector<std::string> names(reply.begin() + 2, reply.end());
-    const int count = static_cast<int>(names.size());
-    const std::vector<std::string> descriptions = sdldx::DisplayDescriptions(names);
-    std::vector<DisplayDriver> out;
-    for (int i = 0; i < count; ++i)
-        out.push_back({i, descriptions[i], i == 0 ? "display" : "display" + std::to_string(i + 1),
-                       sdldx::GuidFromText("display:" + descriptions[i]), i == 0});
-    return out;
-}
-
-// ---- the dialog's focus
-
-int IgnoreXError(::Display *, XErrorEvent *) {
-    return 0;
-}
-
-// The full-screen window took the X input focus at the server's current time. The toolkit
-// asks for it back with the time of the last event it saw, which the server ignores as
-// older; a request at the current time is not. On X the handle is the window's X id.
-void GiveXFocusBack(HWND hwnd, const std::string &videoDriver) {
-    if (videoDriver != "x11")
-        return;
-    ::Display *x = XOpenDisplay(nullptr);
-    if (!x)
-        return;
-    // The handle may name no X window at all (another toolkit platform): errors are ignored.
-    const auto previous = XSetErrorHandler(IgnoreXError);
-    const auto w = static_cast<Window>(reinterpret_cast<std::uintptr_t>(hwnd));
-    XWindowAttributes attrs{};
-    if (XGetWindowAttributes(x, w, &attrs) && attrs.map_state == IsViewable)
-        XSetInputFocus(x, w, RevertToParent, CurrentTime);
-    XSync(x, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(x);
-}
 
 // ---- the full-screen window
 
@@ -506,124 +448,12 @@ HRESULT Direct3D::CreateDevice(REFCLSID deviceClass, IDirectDrawSurface *renderT
 
 } // namespace
 
+IDirectDraw *sdldx::detail::NewDirectDraw(std::unique_ptr<VideoUse> video, DisplayDriver display) {
+    return new DirectDraw(std::move(video), std::move(display));
+}
+
 #ifdef KVN_DX_SDL_TESTING
 void sdldx::testing::AcceptSoftwareRenderer(bool accept) {
     acceptSoftwareRenderer = accept;
 }
 #endif
-
-// ---- what the device report asks
-
-std::string sdldx::SdlVersion() {
-    SDL_version linked{}, built{};
-    SDL_GetVersion(&linked);
-    SDL_VERSION(&built);
-    auto text = [](const SDL_version &v) {
-        return std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
-               std::to_string(v.patch);
-    };
-    return text(linked) + (text(linked) == text(built) ? "" : " (built with " + text(built) + ")");
-}
-
-std::string sdldx::SessionType() {
-    auto set = [](const char *name) { return std::getenv(name) && *std::getenv(name); };
-    const bool xwayland = set("DISPLAY") && XServerIsXwayland();
-    if (set("WAYLAND_DISPLAY"))
-        return xwayland ? "Wayland with Xwayland" : "Wayland";
-    if (set("DISPLAY"))
-        return xwayland ? "Xwayland" : "X11";
-    return "none";
-}
-
-sdldx::GlDriverInfo sdldx::ReadGlDriver() {
-    GlDriverInfo info;
-    VideoUse sdl;
-    if (!sdl.Started()) {
-        info.error = "SDL's video does not start: " + sdl.Error();
-        return info;
-    }
-    const video::Message reply = sdl.Helper()->Call({video::kGlInfo}, "the OpenGL driver's report");
-    if (video::ResultOf(reply) != DD_OK) {
-        info.error = video::DetailOf(reply);
-        return info;
-    }
-    info.read = true;
-    info.renderer.renderer = reply.size() > 2 ? reply[2] : "";
-    info.renderer.vendor = reply.size() > 3 ? reply[3] : "";
-    info.version = reply.size() > 4 ? reply[4] : "";
-    info.renderer.accelerated = reply.size() > 5 ? static_cast<int>(video::ToNum(reply[5], -1)) : -1;
-    return info;
-}
-
-std::vector<sdldx::DisplayModes> sdldx::ListDisplayModes(std::string *error) {
-    std::vector<DisplayModes> out;
-    VideoUse sdl;
-    if (!sdl.Started()) {
-        *error = "SDL's video does not start: " + sdl.Error();
-        return out;
-    }
-    HRESULT listed = DD_OK;
-    for (const DisplayDriver &d : ListDisplays(*sdl.Helper(), &listed)) {
-        const video::Message reply =
-            sdl.Helper()->Call({video::kModes, video::Num(d.index)}, "the mode list");
-        DisplayModes modes{d.description, {}};
-        if (video::ResultOf(reply) == DD_OK)
-            modes.modes.assign(reply.begin() + 2, reply.end());
-        out.push_back(std::move(modes));
-    }
-    if (listed != DD_OK)
-        *error = LastDetail();
-    return out;
-}
-
-// ---- the functions of the layer
-
-HRESULT DirectDrawEnumerateA(LPDDENUMCALLBACKA callback, LPVOID context) {
-    if (!callback)
-        return Note(DDERR_INVALIDPARAMS, "no callback");
-    // Kept running across the callbacks, which create and release DirectDraw objects.
-    VideoUse sdl;
-    if (!sdl.Started())
-        return Note(DDERR_NODIRECTDRAWHW, "no display: SDL's video does not start: " + sdl.Error());
-    HRESULT listed = DD_OK;
-    const std::vector<DisplayDriver> displays = ListDisplays(*sdl.Helper(), &listed);
-    if (listed != DD_OK)
-        return DDERR_NODIRECTDRAWHW;
-    for (const DisplayDriver &d : displays) {
-        // Copies: the callback gets writable texts and a GUID that live through the call.
-        std::string description = d.description;
-        std::string name = d.name;
-        GUID guid = d.guid;
-        if (callback(d.primary ? nullptr : &guid, description.data(), name.data(), context) ==
-            DDENUMRET_CANCEL)
-            break;
-    }
-    return Note(DD_OK, std::to_string(displays.size()) +
-                           (displays.size() == 1 ? " display" : " displays") + " on SDL's " +
-                           sdldx::VideoDriver() + " video driver");
-}
-
-HRESULT DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer) {
-    if (directDraw)
-        *directDraw = nullptr;
-    if (!directDraw || outer)
-        return Note(DDERR_INVALIDPARAMS, "needs a place for the object and no aggregation");
-    auto sdl = std::make_unique<VideoUse>();
-    if (!sdl->Started())
-        return Note(DDERR_NODIRECTDRAWHW,
-                    "no display: SDL's video does not start: " + sdl->Error());
-    HRESULT listed = DD_OK;
-    const std::vector<DisplayDriver> displays = ListDisplays(*sdl->Helper(), &listed);
-    if (listed != DD_OK)
-        return DDERR_NODIRECTDRAWHW;
-    if (displays.empty())
-        return Note(DDERR_NODIRECTDRAWHW, "SDL finds no display");
-    const DisplayDriver *found = nullptr;
-    for (const DisplayDriver &d : displays)
-        if (guid ? d.guid == *guid && !d.primary : d.primary)
-            found = &d;
-    if (!found)
-        return Note(DDERR_INVALIDPARAMS, "no display has the GUID " + dx::GuidText(*guid));
-    *directDraw = new DirectDraw(std::move(sdl), *found);
-    return Note(DD_OK, "display \"" + found->description + "\"");
-}

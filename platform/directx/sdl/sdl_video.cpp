@@ -1,0 +1,158 @@
+// The functions of the DirectDraw layer on SDL2: the display enumeration and the DirectDraw
+// object of a display, and what the device report asks of the displays and OpenGL driver.
+#include "platform/directx/common/results.h"
+#include "platform/directx/ddraw.h"
+#include "platform/directx/sdl/desktop_modes.h"
+#include "platform/directx/sdl/diagnostics.h"
+#include "platform/directx/sdl/display_helper.h"
+#include "platform/directx/sdl/naming.h"
+#include "platform/directx/sdl/sdl_objects.h"
+#include "platform/directx/sdl/sdl_runtime.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+using sdldx::detail::DisplayDriver;
+using sdldx::detail::ListDisplays;
+using sdldx::detail::Note;
+using sdldx::detail::VideoUse;
+namespace video = sdldx::video;
+
+namespace sdldx::detail {
+
+// SDL's video must be running in the helper. On failure the result and its reason are noted.
+std::vector<DisplayDriver> ListDisplays(DisplayHelper &helper, HRESULT *result) {
+    const video::Message reply = helper.Call({video::kList}, "the display listing");
+    *result = video::ResultOf(reply);
+    if (*result != DD_OK) {
+        Note(*result, video::DetailOf(reply));
+        return {};
+    }
+    const std::vector<std::string> names(reply.begin() + 2, reply.end());
+    const int count = static_cast<int>(names.size());
+    const std::vector<std::string> descriptions = sdldx::DisplayDescriptions(names);
+    std::vector<DisplayDriver> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back({i, descriptions[i], i == 0 ? "display" : "display" + std::to_string(i + 1),
+                       sdldx::GuidFromText("display:" + descriptions[i]), i == 0});
+    return out;
+}
+
+} // namespace sdldx::detail
+
+// ---- what the device report asks
+
+std::string sdldx::SdlVersion() {
+    SDL_version linked{}, built{};
+    SDL_GetVersion(&linked);
+    SDL_VERSION(&built);
+    auto text = [](const SDL_version &v) {
+        return std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
+               std::to_string(v.patch);
+    };
+    return text(linked) + (text(linked) == text(built) ? "" : " (built with " + text(built) + ")");
+}
+
+std::string sdldx::SessionType() {
+    auto set = [](const char *name) { return std::getenv(name) && *std::getenv(name); };
+    const bool xwayland = set("DISPLAY") && XServerIsXwayland();
+    if (set("WAYLAND_DISPLAY"))
+        return xwayland ? "Wayland with Xwayland" : "Wayland";
+    if (set("DISPLAY"))
+        return xwayland ? "Xwayland" : "X11";
+    return "none";
+}
+
+sdldx::GlDriverInfo sdldx::ReadGlDriver() {
+    GlDriverInfo info;
+    VideoUse sdl;
+    if (!sdl.Started()) {
+        info.error = "SDL's video does not start: " + sdl.Error();
+        return info;
+    }
+    const video::Message reply = sdl.Helper()->Call({video::kGlInfo}, "the OpenGL driver's report");
+    if (video::ResultOf(reply) != DD_OK) {
+        info.error = video::DetailOf(reply);
+        return info;
+    }
+    info.read = true;
+    info.renderer.renderer = reply.size() > 2 ? reply[2] : "";
+    info.renderer.vendor = reply.size() > 3 ? reply[3] : "";
+    info.version = reply.size() > 4 ? reply[4] : "";
+    info.renderer.accelerated = reply.size() > 5 ? static_cast<int>(video::ToNum(reply[5], -1)) : -1;
+    return info;
+}
+
+std::vector<sdldx::DisplayModes> sdldx::ListDisplayModes(std::string *error) {
+    std::vector<DisplayModes> out;
+    VideoUse sdl;
+    if (!sdl.Started()) {
+        *error = "SDL's video does not start: " + sdl.Error();
+        return out;
+    }
+    HRESULT listed = DD_OK;
+    for (const DisplayDriver &d : ListDisplays(*sdl.Helper(), &listed)) {
+        const video::Message reply =
+            sdl.Helper()->Call({video::kModes, video::Num(d.index)}, "the mode list");
+        DisplayModes modes{d.description, {}};
+        if (video::ResultOf(reply) == DD_OK)
+            modes.modes.assign(reply.begin() + 2, reply.end());
+        out.push_back(std::move(modes));
+    }
+    if (listed != DD_OK)
+        *error = LastDetail();
+    return out;
+}
+
+// ---- the functions of the layer
+
+HRESULT DirectDrawEnumerateA(LPDDENUMCALLBACKA callback, LPVOID context) {
+    if (!callback)
+        return Note(DDERR_INVALIDPARAMS, "no callback");
+    // Kept running across the callbacks, which create and release DirectDraw objects.
+    VideoUse sdl;
+    if (!sdl.Started())
+        return Note(DDERR_NODIRECTDRAWHW, "no display: SDL's video does not start: " + sdl.Error());
+    HRESULT listed = DD_OK;
+    const std::vector<DisplayDriver> displays = ListDisplays(*sdl.Helper(), &listed);
+    if (listed != DD_OK)
+        return DDERR_NODIRECTDRAWHW;
+    for (const DisplayDriver &d : displays) {
+        // Copies: the callback gets writable texts and a GUID that live through the call.
+        std::string description = d.description;
+        std::string name = d.name;
+        GUID guid = d.guid;
+        if (callback(d.primary ? nullptr : &guid, description.data(), name.data(), context) ==
+            DDENUMRET_CANCEL)
+            break;
+    }
+    return Note(DD_OK, std::to_string(displays.size()) +
+                           (displays.size() == 1 ? " display" : " displays") + " on SDL's " +
+                           sdldx::VideoDriver() + " video driver");
+}
+
+HRESULT DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer) {
+    if (directDraw)
+        *directDraw = nullptr;
+    if (!directDraw || outer)
+        return Note(DDERR_INVALIDPARAMS, "needs a place for the object and no aggregation");
+    auto sdl = std::make_unique<VideoUse>();
+    if (!sdl->Started())
+        return Note(DDERR_NODIRECTDRAWHW,
+                    "no display: SDL's video does not start: " + sdl->Error());
+    HRESULT listed = DD_OK;
+    const std::vector<DisplayDriver> displays = ListDisplays(*sdl->Helper(), &listed);
+    if (listed != DD_OK)
+        return DDERR_NODIRECTDRAWHW;
+    if (displays.empty())
+        return Note(DDERR_NODIRECTDRAWHW, "SDL finds no display");
+    const DisplayDriver *found = nullptr;
+    for (const DisplayDriver &d : displays)
+        if (guid ? d.guid == *guid && !d.primary : d.primary)
+            found = &d;
+    if (!found)
+        return Note(DDERR_INVALIDPARAMS, "no display has the GUID " + dx::GuidText(*guid));
+    *directDraw = sdldx::detail::NewDirectDraw(std::move(sdl), *found);
+    return Note(DD_OK, "display \"" + found->description + "\"");
+}
