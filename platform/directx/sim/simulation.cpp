@@ -1,48 +1,18 @@
-// The simulated DirectX backend: its objects, scripted results and call log (fixtures are read
-// in fixture.cpp).
+// The simulated DirectX backend's state: the hardware a fixture installs, the scripted results,
+// and what tests ask of the simulated screens (fixtures are read in fixture.cpp, calls logged in
+// calllog.cpp, the objects in objects.cpp).
 #include "platform/directx/sim/simulation.h"
 
 #include "platform/directx/sim/fixture.h"
+#include "platform/directx/sim/state.h"
 
-#include "platform/directx/common/results.h"
-#include "platform/directx/dsound.h"
+namespace sim::detail {
 
-#include <QByteArray>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QString>
-
-#include <algorithm>
-#include <cstdio>
-#include <map>
-#include <memory>
-#include <optional>
-#include <set>
-
-namespace {
-
-// A display driver of the fixture and what a run has done to it.
-struct Driver : sim::DisplayDriver {
-    std::map<std::string, int> calls; // how often each scripted key was asked, for "Call#n"
-    std::string mode;
-    const void *exclusiveHolder = nullptr;
-};
-
-std::vector<Driver> drivers;
-std::vector<sim::SoundDevice> soundDevices;
-std::vector<sim::Call> callLog;
-std::function<void(const std::string &)> enumerationObserver;
-
-QString Text(const std::string &s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-void Log(const Driver *driver, const char *call, const QJsonObject &args, HRESULT result) {
-    callLog.push_back({driver ? driver->description : std::string(), call,
-                       QJsonDocument(args).toJson(QJsonDocument::Compact).toStdString(), result});
+Backend &State() {
+    static Backend backend;
+    return backend;
 }
 
-// The scripted result of a call, if any: "Call#n" (the driver's nth such call) first, then
-// "Call@depth", then "Call".
 std::optional<HRESULT> Scripted(Driver &driver, const std::string &key, DWORD depth) {
     const int nth = ++driver.calls[key];
     auto it = driver.results.find(key + "#" + std::to_string(nth));
@@ -55,287 +25,23 @@ std::optional<HRESULT> Scripted(Driver &driver, const std::string &key, DWORD de
     return it->second;
 }
 
-// ---- objects
-
-class SimObject {
-  public:
-    SimObject(Driver *d, const char *kind) : driver_(d), kind_(kind) { live().insert(this); }
-    virtual ~SimObject() { live().erase(this); }
-    static std::set<SimObject *> &live() {
-        static std::set<SimObject *> objects;
-        return objects;
-    }
-    void Hold() { ++refs_; }
-    // A reference dropped inside the layer (not by the program): not logged.
-    ULONG Drop() {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    ULONG LoggedRelease() {
-        const std::string kind = kind_;
-        Driver *d = driver_;
-        const ULONG left = Drop();
-        QJsonObject args{{"object", QString::fromStdString(kind)}};
-        Log(d, "Release", args, static_cast<HRESULT>(left));
-        return left;
-    }
-    ULONG LoggedAddRef() {
-        Hold();
-        Log(driver_, "AddRef", QJsonObject{{"object", QString::fromStdString(kind_)}}, static_cast<HRESULT>(refs_));
-        return refs_;
-    }
-    Driver *driver_;
-    std::string kind_;
-    ULONG refs_ = 1;
-};
-
-template <class I> class Object : public I, public SimObject {
-  public:
-    Object(Driver *d, const char *kind) : SimObject(d, kind) {}
-    HRESULT QueryInterface(REFIID, void **object) override {
-        if (object)
-            *object = nullptr;
-        Log(driver_, "QueryInterface", QJsonObject{{"object", QString::fromStdString(kind_)}, {"iid", "other"}},
-            E_NOINTERFACE);
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return LoggedAddRef(); }
-    ULONG Release() override { return LoggedRelease(); }
-};
-
-class SimSurface;
-class SimDirectDraw;
-
-class SimDevice : public Object<IDirect3DDevice2> {
-  public:
-    SimDevice(Driver *d, SimSurface *target);
-    ~SimDevice() override;
-    SimSurface *target_;
-};
-
-class SimSurface : public Object<IDirectDrawSurface> {
-  public:
-    SimSurface(Driver *d, const char *kind, SimDirectDraw *owner) : Object(d, kind), owner_(owner) {}
-    ~SimSurface() override {
-        for (SimSurface *s : attached_)
-            s->Drop();
-    }
-    HRESULT GetAttachedSurface(DDSCAPS *caps, IDirectDrawSurface **out) override;
-    HRESULT AddAttachedSurface(IDirectDrawSurface *surface) override;
-    SimDirectDraw *owner_;
-    std::vector<SimSurface *> attached_; // each holds one reference of ours
-};
-
-class SimDirect3D : public Object<IDirect3D2> {
-  public:
-    SimDirect3D(Driver *d, SimDirectDraw *owner);
-    ~SimDirect3D() override;
-    HRESULT CreateDevice(REFCLSID deviceClass, IDirectDrawSurface *target, IDirect3DDevice2 **device) override;
-    SimDirectDraw *owner_;
-};
-
-class SimDirectDraw : public Object<IDirectDraw> {
-  public:
-    explicit SimDirectDraw(Driver *d) : Object(d, "DirectDraw") {}
-    ~SimDirectDraw() override {
-        // Releasing the object at the exclusive level gives the level up and the mode back.
-        if (driver_->exclusiveHolder == this) {
-            driver_->exclusiveHolder = nullptr;
-            driver_->mode = driver_->desktop;
-        }
-    }
-
-    HRESULT QueryInterface(REFIID iid, void **object) override {
-        if (object)
-            *object = nullptr;
-        const bool d3d = iid == IID_IDirect3D2;
-        HRESULT r = E_NOINTERFACE;
-        if (auto s = Scripted(*driver_, "QueryInterface", depth_))
-            r = *s;
-        else if (d3d && object)
-            r = DD_OK;
-        // Like every other call, a scripted DD_OK still hands out the object.
-        if (r == DD_OK && d3d && object)
-            *object = static_cast<IDirect3D2 *>(new SimDirect3D(driver_, this));
-        Log(driver_, "QueryInterface", QJsonObject{{"object", "DirectDraw"}, {"iid", d3d ? "IID_IDirect3D2" : "other"}}, r);
-        return r;
-    }
-
-    HRESULT SetCooperativeLevel(HWND window, DWORD flags) override {
-        // The probes on one object come at 16 bits first, then at 32.
-        ++probes_;
-        depth_ = probes_ == 1 ? 16 : 32;
-        HRESULT r = DD_OK;
-        if (auto s = Scripted(*driver_, "SetCooperativeLevel", depth_))
-            r = *s;
-        else if (!window && (flags & DDSCL_EXCLUSIVE))
-            r = DDERR_INVALIDPARAMS;
-        else if ((flags & DDSCL_EXCLUSIVE) && driver_->exclusiveHolder && driver_->exclusiveHolder != this)
-            r = DDERR_NOEXCLUSIVEMODE;
-        if (r == DD_OK && (flags & DDSCL_EXCLUSIVE))
-            driver_->exclusiveHolder = this;
-        Log(driver_, "SetCooperativeLevel",
-            QJsonObject{{"hwnd", window ? "set" : "null"}, {"flags", QString::fromStdString(dx::Hex(flags))}}, r);
-        return r;
-    }
-
-    HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bpp) override {
-        depth_ = bpp;
-        HRESULT r = DD_OK;
-        if (auto s = Scripted(*driver_, "SetDisplayMode", depth_))
-            r = *s;
-        else if (driver_->exclusiveHolder != this)
-            r = DDERR_NOEXCLUSIVEMODE;
-        if (r == DD_OK)
-            driver_->mode = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(bpp);
-        Log(driver_, "SetDisplayMode",
-            QJsonObject{{"width", static_cast<int>(width)}, {"height", static_cast<int>(height)}, {"bpp", static_cast<int>(bpp)}},
-            r);
-        return r;
-    }
-
-    HRESULT CreateSurface(DDSURFACEDESC *desc, IDirectDrawSurface **out, IUnknown *outer) override {
-        if (out)
-            *out = nullptr;
-        QJsonObject args;
-        const bool primary = desc && (desc->ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE);
-        if (desc) {
-            args["dwSize"] = static_cast<int>(desc->dwSize);
-            args["dwFlags"] = QString::fromStdString(dx::Hex(desc->dwFlags));
-            if (desc->dwFlags & DDSD_WIDTH)
-                args["dwWidth"] = static_cast<int>(desc->dwWidth);
-            if (desc->dwFlags & DDSD_HEIGHT)
-                args["dwHeight"] = static_cast<int>(desc->dwHeight);
-            if (desc->dwFlags & DDSD_BACKBUFFERCOUNT)
-                args["dwBackBufferCount"] = static_cast<int>(desc->dwBackBufferCount);
-            if (desc->dwFlags & DDSD_ZBUFFERBITDEPTH)
-                args["dwZBufferBitDepth"] = static_cast<int>(desc->dwZBufferBitDepth);
-            if (desc->dwFlags & DDSD_CAPS)
-                args["dwCaps"] = QString::fromStdString(dx::Hex(desc->ddsCaps.dwCaps));
-        }
-        args["outer"] = outer ? "set" : "null";
-
-        const std::string which = primary ? "CreateSurface(primary)" : "CreateSurface(zbuffer)";
-        HRESULT r = DD_OK;
-        if (auto s = Scripted(*driver_, which, depth_))
-            r = *s;
-        else if (auto s2 = Scripted(*driver_, "CreateSurface", depth_))
-            r = *s2;
-        else if (!desc || !out || desc->dwSize != sizeof(DDSURFACEDESC) || outer)
-            r = DDERR_INVALIDPARAMS;
-        else if (primary && driver_->exclusiveHolder != this)
-            r = DDERR_NOEXCLUSIVEMODE;
-
-        if (r == DD_OK) {
-            if (primary) {
-                auto *front = new SimSurface(driver_, "PrimarySurface", this);
-                if (desc->dwFlags & DDSD_BACKBUFFERCOUNT && desc->dwBackBufferCount >= 1)
-                    front->attached_.push_back(new SimSurface(driver_, "BackBuffer", this));
-                *out = front;
-            } else {
-                *out = new SimSurface(driver_, "ZBuffer", this);
-            }
-        }
-        Log(driver_, "CreateSurface", args, r);
-        return r;
-    }
-
-    HRESULT RestoreDisplayMode() override {
-        HRESULT r = DD_OK;
-        if (auto s = Scripted(*driver_, "RestoreDisplayMode", depth_))
-            r = *s;
-        if (r == DD_OK)
-            driver_->mode = driver_->desktop;
-        Log(driver_, "RestoreDisplayMode", QJsonObject{}, r);
-        return r;
-    }
-
-    int probes_ = 0;
-    DWORD depth_ = 16;
-};
-
-SimDevice::SimDevice(Driver *d, SimSurface *target) : Object(d, "Device3D"), target_(target) { target_->Hold(); }
-SimDevice::~SimDevice() { target_->Drop(); }
-
-SimDirect3D::SimDirect3D(Driver *d, SimDirectDraw *owner) : Object(d, "Direct3D2"), owner_(owner) { owner_->Hold(); }
-SimDirect3D::~SimDirect3D() { owner_->Drop(); }
-
-HRESULT SimDirect3D::CreateDevice(REFCLSID deviceClass, IDirectDrawSurface *target, IDirect3DDevice2 **device) {
-    if (device)
-        *device = nullptr;
-    const bool hal = deviceClass == IID_IDirect3DHALDevice;
-    auto *surface = dynamic_cast<SimSurface *>(target);
-    HRESULT r = DD_OK;
-    if (auto s = Scripted(*driver_, "CreateDevice", owner_->depth_))
-        r = *s;
-    else if (!hal)
-        r = E_NOINTERFACE;
-    else if (!surface || !device)
-        r = DDERR_INVALIDPARAMS;
-    if (r == DD_OK)
-        *device = new SimDevice(driver_, surface);
-    Log(driver_, "CreateDevice",
-        QJsonObject{{"class", hal ? "IID_IDirect3DHALDevice" : "other"},
-                    {"target", surface ? QString::fromStdString(surface->kind_) : QString("null")}},
-        r);
-    return r;
-}
-
-HRESULT SimSurface::GetAttachedSurface(DDSCAPS *caps, IDirectDrawSurface **out) {
-    if (out)
-        *out = nullptr;
-    HRESULT r = DD_OK;
-    SimSurface *found = nullptr;
-    for (SimSurface *s : attached_)
-        if (caps && (caps->dwCaps & DDSCAPS_BACKBUFFER) && s->kind_ == "BackBuffer")
-            found = s;
-    if (auto s = Scripted(*driver_, "GetAttachedSurface", owner_->depth_))
-        r = *s;
-    else if (!found || !out)
-        r = DDERR_GENERIC;
-    if (r == DD_OK) {
-        found->Hold();
-        *out = found;
-    }
-    Log(driver_, "GetAttachedSurface",
-        QJsonObject{{"object", QString::fromStdString(kind_)}, {"dwCaps", QString::fromStdString(dx::Hex(caps ? caps->dwCaps : 0))}}, r);
-    return r;
-}
-
-HRESULT SimSurface::AddAttachedSurface(IDirectDrawSurface *surface) {
-    auto *s = dynamic_cast<SimSurface *>(surface);
-    HRESULT r = DD_OK;
-    if (auto scripted = Scripted(*driver_, "AddAttachedSurface", owner_->depth_))
-        r = *scripted;
-    else if (!s)
-        r = DDERR_INVALIDPARAMS;
-    if (r == DD_OK) {
-        s->Hold();
-        attached_.push_back(s);
-    }
-    Log(driver_, "AddAttachedSurface",
-        QJsonObject{{"object", QString::fromStdString(kind_)}, {"surface", s ? QString::fromStdString(s->kind_) : QString("null")}},
-        r);
-    return r;
-}
-
-
-} // namespace
+} // namespace sim::detail
 
 namespace sim {
 
+using detail::Driver;
+using detail::State;
+
 namespace {
 void Install(Hardware hardware) {
-    drivers.clear();
+    State().drivers.clear();
     for (DisplayDriver &d : hardware.displays) {
         Driver driver;
         static_cast<DisplayDriver &>(driver) = std::move(d);
         driver.mode = driver.desktop;
-        drivers.push_back(std::move(driver));
+        State().drivers.push_back(std::move(driver));
     }
-    soundDevices = std::move(hardware.sound);
+    State().soundDevices = std::move(hardware.sound);
 }
 } // namespace
 
@@ -358,123 +64,26 @@ bool LoadFixtureFile(const std::string &path, std::string *error) {
     return true;
 }
 
-const std::vector<Call> &CallLog() { return callLog; }
-void ClearCallLog() { callLog.clear(); }
-
-std::string CallLogJsonLines() {
-    std::string out;
-    for (size_t i = 0; i < callLog.size(); ++i) {
-        const Call &c = callLog[i];
-        QJsonObject o{{"seq", static_cast<int>(i + 1)},
-                      {"driver", Text(c.driver)},
-                      {"call", QString::fromStdString(c.call)},
-                      {"args", QJsonDocument::fromJson(QByteArray::fromStdString(c.args)).object()},
-                      {"result", c.call == "Release" || c.call == "AddRef"
-                                     ? QJsonValue(static_cast<int>(c.result))
-                                     : QJsonValue(QString::fromStdString(dx::Hex(static_cast<DWORD>(c.result))))}};
-        out += QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
-        out += '\n';
-    }
-    return out;
-}
-
-bool WriteCallLog(const std::string &path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const std::string text = CallLogJsonLines();
-    // QFile buffers: a full disk shows only when the buffer goes out.
-    const auto size = static_cast<qint64>(text.size());
-    return file.write(text.data(), size) == size && file.flush();
-}
-
-std::vector<LiveObject> LiveObjects() {
-    std::vector<LiveObject> out;
-    for (SimObject *o : SimObject::live())
-        out.push_back({o->driver_->description, o->kind_, o->refs_});
-    return out;
-}
-
-unsigned OutstandingReferences() {
-    unsigned n = 0;
-    for (SimObject *o : SimObject::live())
-        n += o->refs_;
-    return n;
-}
-
 std::string DisplayMode(const std::string &driver) {
-    for (const Driver &d : drivers)
+    for (const Driver &d : State().drivers)
         if (d.description == driver)
             return d.mode;
     return {};
 }
 
 bool HoldsExclusiveLevel(const std::string &driver) {
-    for (const Driver &d : drivers)
+    for (const Driver &d : State().drivers)
         if (d.description == driver)
             return d.exclusiveHolder != nullptr;
     return false;
 }
 
 void SetEnumerationObserver(std::function<void(const std::string &driver)> observer) {
-    enumerationObserver = std::move(observer);
+    State().enumerationObserver = std::move(observer);
 }
 
 void Reset() {
-    drivers.clear();
-    soundDevices.clear();
-    callLog.clear();
-    enumerationObserver = nullptr;
+    State() = detail::Backend{};
 }
 
 } // namespace sim
-
-// ---- the functions of the layer
-
-HRESULT DirectDrawEnumerateA(LPDDENUMCALLBACKA callback, LPVOID context) {
-    Log(nullptr, "DirectDrawEnumerateA", QJsonObject{{"context", context ? "set" : "null"}}, DD_OK);
-    for (size_t i = 0; i < drivers.size(); ++i) {
-        // Copies: the callback gets writable texts and a GUID that live through the call.
-        std::string description = drivers[i].description;
-        std::string name = drivers[i].name;
-        std::optional<GUID> guid = drivers[i].guid;
-        const BOOL goOn = callback(guid ? &*guid : nullptr, description.data(), name.data(), context);
-        if (enumerationObserver)
-            enumerationObserver(drivers[i].description);
-        if (goOn == DDENUMRET_CANCEL)
-            break;
-    }
-    return DD_OK;
-}
-
-HRESULT DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer) {
-    if (directDraw)
-        *directDraw = nullptr;
-    Driver *driver = nullptr;
-    for (Driver &d : drivers)
-        if ((!guid && !d.guid) || (guid && d.guid && *d.guid == *guid)) {
-            driver = &d;
-            break;
-        }
-    HRESULT r = DD_OK;
-    if (!driver)
-        r = DDERR_INVALIDPARAMS;
-    else if (auto s = Scripted(*driver, "DirectDrawCreate", 16))
-        r = *s;
-    else if (!directDraw || outer)
-        r = DDERR_INVALIDPARAMS;
-    if (r == DD_OK)
-        *directDraw = new SimDirectDraw(driver);
-    Log(driver, "DirectDrawCreate", QJsonObject{{"guid", guid ? QString::fromStdString(dx::GuidText(*guid)) : QString("null")}}, r);
-    return r;
-}
-
-HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context) {
-    Log(nullptr, "DirectSoundEnumerateA", QJsonObject{{"context", context ? "set" : "null"}}, DD_OK);
-    for (const sim::SoundDevice &s : soundDevices) {
-        std::optional<GUID> guid = s.guid;
-        if (callback(guid ? &*guid : nullptr, s.description.c_str(), s.module.c_str(), context) == FALSE)
-            break;
-    }
-    return DD_OK;
-}

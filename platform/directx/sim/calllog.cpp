@@ -1,0 +1,57 @@
+// The simulated backend's call log: every call the program makes, as JSON lines.
+#include "platform/directx/common/results.h"
+#include "platform/directx/sim/state.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonDocument>
+#include <QString>
+
+namespace sim {
+
+namespace detail {
+
+void Log(const Driver *driver, const char *call, const QJsonObject &args, HRESULT result) {
+    State().callLog.push_back({driver ? driver->description : std::string(), call,
+                               QJsonDocument(args).toJson(QJsonDocument::Compact).toStdString(),
+                               result});
+}
+
+} // namespace detail
+
+namespace {
+QString Text(const std::string &s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+const std::vector<Call> &Log() { return detail::State().callLog; }
+} // namespace
+
+const std::vector<Call> &CallLog() { return Log(); }
+void ClearCallLog() { detail::State().callLog.clear(); }
+
+std::string CallLogJsonLines() {
+    std::string out;
+    for (size_t i = 0; i < Log().size(); ++i) {
+        const Call &c = Log()[i];
+        QJsonObject o{{"seq", static_cast<int>(i + 1)},
+                      {"driver", Text(c.driver)},
+                      {"call", QString::fromStdString(c.call)},
+                      {"args", QJsonDocument::fromJson(QByteArray::fromStdString(c.args)).object()},
+                      {"result", c.call == "Release" || c.call == "AddRef"
+                                     ? QJsonValue(static_cast<int>(c.result))
+                                     : QJsonValue(QString::fromStdString(dx::Hex(static_cast<DWORD>(c.result))))}};
+        out += QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+        out += '\n';
+    }
+    return out;
+}
+
+bool WriteCallLog(const std::string &path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const std::string text = CallLogJsonLines();
+    // QFile buffers: a full disk shows only when the buffer goes out.
+    const auto size = static_cast<qint64>(text.size());
+    return file.write(text.data(), size) == size && file.flush();
+}
+
+} // namespace sim
