@@ -31,6 +31,7 @@ QString OnScreen(const AnsiString &text) {
 }
 
 // A push button that Enter presses too, as Space does, but only while it has the focus.
+// The keypad's Enter arrives as Key_Enter with the keypad modifier and counts as Enter.
 class BitBtnWidget : public QPushButton {
   public:
     using QPushButton::QPushButton;
@@ -38,7 +39,7 @@ class BitBtnWidget : public QPushButton {
   protected:
     void keyPressEvent(QKeyEvent *event) override {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-            event->modifiers() == Qt::NoModifier) {
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             click();
             return;
         }
