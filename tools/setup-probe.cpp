@@ -1,6 +1,6 @@
 // Device report: what the real DirectX layer finds on this machine, and why a display driver
 // is or is not offered by Setup. For players' questions and bug reports.
-//   setup-probe [--json] [--sdl-log]
+//   setup-probe [--json] [--sdl-log] | --help | --version
 #include "devices/probe.h"
 #include "platform/directx/ddraw.h"
 #include "platform/directx/dsound.h"
@@ -381,14 +381,23 @@ std::string TextReport(HRESULT ddEnum, const std::string &ddEnumDetail,
     return out;
 }
 
-int Usage() {
+// The usage text: on standard output for --help, on standard error after a wrong argument.
+int Usage(std::FILE *to, int status) {
     std::fprintf(
-        stderr, "usage: setup-probe [--json] [--sdl-log]\n"
-                "  Lists the display drivers and sound devices that Korvane Setup sees, with each\n"
-                "  step of the 640x480 3D probes and why a step fails.\n"
-                "  --json     the report as JSON\n"
-                "  --sdl-log  let SDL's own log messages through to standard error\n");
-    return 2;
+        to, "usage: setup-probe [--json] [--sdl-log]\n"
+            "       setup-probe --help | --version\n"
+            "  Lists the display drivers and sound devices that Korvane Setup sees, with each\n"
+            "  step of the 640x480 3D probes and why a step fails.\n"
+            "  --json     the report as JSON\n"
+            "  --sdl-log  let SDL's own log messages through to standard error\n"
+            "  --help     this text\n"
+            "  --version  the program's version\n");
+    return status;
+}
+
+int Version() {
+    std::printf("setup-probe (Korvane Setup) %s\n", KVN_VERSION);
+    return 0;
 }
 
 } // namespace
@@ -400,8 +409,12 @@ int main(int argc, char **argv) {
             json = true;
         else if (!std::strcmp(argv[i], "--sdl-log"))
             sdldx::ShowSdlLog(true);
+        else if (!std::strcmp(argv[i], "--help"))
+            return Usage(stdout, 0);
+        else if (!std::strcmp(argv[i], "--version"))
+            return Version();
         else
-            return Usage();
+            return Usage(stderr, 2);
     }
     // Without any display Qt cannot start on X; the report then tells that SDL found none.
     auto unset = [](const char *name) { return !std::getenv(name) || !*std::getenv(name); };
