@@ -313,7 +313,8 @@ std::string WhyNoDisplay() {
 
 void HoldStartMessage(QtMsgType type, const QMessageLogContext &context, const QString &text) {
     if (type == QtFatalMsg) {
-        const std::string line = ExecutableName() + ": cannot open the dialog: " + WhyNoDisplay() + "\n";
+        const std::string line =
+            ExecutableName() + ": cannot open the dialog: " + WhyNoDisplay() + "\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::_Exit(1); // Qt is half set up: nothing may run after this
     }
@@ -325,7 +326,8 @@ QApplication *StartQt() {
     auto *app = new QApplication(qtArgc, qtArgv);
     qInstallMessageHandler(previous);
     for (const HeldMessage &m : heldMessages)
-        qt_message_output(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.c_str()), m.text);
+        qt_message_output(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.c_str()),
+                          m.text);
     heldMessages.clear();
     return app;
 }

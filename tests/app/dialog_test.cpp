@@ -177,7 +177,9 @@ struct EnterKey {
     Qt::KeyboardModifiers modifiers;
 };
 
-void PrintTo(const EnterKey &enter, std::ostream *out) { *out << enter.name; }
+void PrintTo(const EnterKey &enter, std::ostream *out) {
+    *out << enter.name;
+}
 
 class EnterOnCancel : public DialogExit, public testing::WithParamInterface<EnterKey> {};
 
@@ -193,10 +195,11 @@ TEST_P(EnterOnCancel, ExitsWithZero) {
         testing::ExitedWithCode(0), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, EnterOnCancel,
-                         testing::Values(EnterKey{"Return", Qt::Key_Return, Qt::NoModifier},
-                                         EnterKey{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier}),
-                         [](const testing::TestParamInfo<EnterKey> &key) { return key.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EnterOnCancel,
+    testing::Values(EnterKey{"Return", Qt::Key_Return, Qt::NoModifier},
+                    EnterKey{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier}),
+    [](const testing::TestParamInfo<EnterKey> &key) { return key.param.name; });
 
 TEST_F(DialogExit, AltAExitsWithZeroAndLeavesTheFile) {
     WriteFile("kvn.ini", "old");
