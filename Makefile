@@ -5,17 +5,28 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_CXX   ?= clang++-14
+# WERROR=ON: warnings fail the build (CI and developers); a player's or packager's build keeps going.
+WERROR     ?= OFF
+REL_BUILD  ?= build-release
 
-.PHONY: all deps configure build run test test-sanitize fuzz valgrind screenshot bench clean
+.PHONY: all deps configure build run test test-sanitize release fuzz valgrind screenshot bench clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
+# $(call configure_once,FOLDER,CMAKE-OPTIONS): configures a build folder the first time; later
+# runs only switch warnings-as-errors when another WERROR is asked for.
+define configure_once
+	@if [ ! -f $(1)/build.ninja ]; then \
+	  cmake -S . -B $(1) -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR:BOOL=$(WERROR) $(2); \
+	elif ! grep -qx 'CMAKE_COMPILE_WARNING_AS_ERROR:BOOL=$(WERROR)' $(1)/CMakeCache.txt; then \
+	  cmake $(1) -DCMAKE_COMPILE_WARNING_AS_ERROR:BOOL=$(WERROR); fi
+endef
+
 configure: deps
-	@if [ ! -f $(BUILD)/build.ninja ]; then \
-	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo; fi
+	$(call configure_once,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -28,14 +39,22 @@ test: build
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
-	@if [ ! -f $(ASAN_BUILD)/build.ninja ]; then \
-	  cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVN_SANITIZE=address,undefined; fi
+	$(call configure_once,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVN_SANITIZE=address,undefined)
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/faults/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The Release build as a packager makes it (tests included, not run), installed into a staging
+# folder: $(REL_BUILD)/stage.
+release: deps
+	$(call configure_once,$(REL_BUILD),-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr)
+	@cmake --build $(REL_BUILD) -j $(JOBS)
+	@rm -rf $(REL_BUILD)/stage
+	@DESTDIR=$(CURDIR)/$(REL_BUILD)/stage cmake --install $(REL_BUILD) >/dev/null
+	@cd $(REL_BUILD)/stage && find . -type f | sort
 
 # A bounded libFuzzer run of the settings reader; new inputs go to $(FUZZ_BUILD)/corpus,
 # the seed corpus in tests/fuzz/corpus is only read.
@@ -58,4 +77,4 @@ screenshot: build
 -include bench/bench.mk
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(REL_BUILD)

@@ -15,8 +15,8 @@ packages=(
   libx11-dev libxrandr-dev
   # Mesa's GLX and OpenGL drivers, for the real display backend under Xvfb
   libgl1-mesa-dri libglx-mesa0 mesa-utils
-  # tests
-  libgtest-dev libgmock-dev
+  # tests; desktop-file-validate checks the installed desktop entry
+  libgtest-dev libgmock-dev desktop-file-utils
   # fuzzing the settings reader (libFuzzer is in clang's runtime) and memcheck of the start-up
   clang-14 libclang-rt-14-dev valgrind
   # virtual X display, window automation and screenshots

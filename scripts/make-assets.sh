@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Draws the banner (417 x 145, 24-bit uncompressed bitmap, bottom-up, 2834 pixels per metre)
-# and the 32 x 32, 16-colour application icon. Run by hand when the artwork changes; the
-# results are checked in under assets/.
+# and the 32 x 32, 16-colour application icon, and from that the icon theme's pictures. Run by
+# hand when the artwork changes; the results are checked in under assets/ and dist/icons/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
@@ -39,3 +39,4 @@ convert -size 32x32 xc:'#0b1f3a' -fill '#3a6ea5' -draw 'polygon 16,3 29,28 3,28'
   -fill '#c9d6e8' -font "$font" -pointsize 16 -gravity center -annotate +0+4 'K' \
   -colors 16 -type Palette "$tmp/icon.bmp"
 convert "$tmp/icon.bmp" -colors 16 assets/mainicon.ico
+scripts/make-icons.sh

@@ -24,10 +24,6 @@
 #include <string>
 #include <vector>
 
-#ifndef KVN_VERSION
-#define KVN_VERSION "unknown"
-#endif
-
 namespace {
 
 struct Step {
@@ -445,9 +441,10 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
-    // Without any display Qt cannot start on X; the report then tells that SDL found none.
+    // Without a display that answers Qt cannot start on X; the report then tells what SDL
+    // finds without one.
     auto unset = [](const char *name) { return !std::getenv(name) || !*std::getenv(name); };
-    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM"))
+    if (unset("QT_QPA_PLATFORM") && !sdldx::XDisplayAnswers())
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
 

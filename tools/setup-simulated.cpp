@@ -1,6 +1,6 @@
 // The set-up dialog exactly as the product runs it, on simulated display drivers and sound
 // devices read from a fixture: for demos, screenshots and end-to-end tests.
-//   setup-simulated --devices FIXTURE.json [--call-log FILE]
+//   setup-simulated --devices FIXTURE.json [--call-log FILE] | --help | --version
 #include "app/entry.h"
 #include "platform/directx/sim/simulation.h"
 
@@ -23,9 +23,23 @@ void WriteCallLogAtExit() {
     _exit(1);
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: setup-simulated --devices FIXTURE.json [--call-log FILE]\n");
-    return 2;
+// The usage text: on standard output for --help, on standard error after a wrong argument.
+int Usage(std::FILE *to, int status) {
+    std::fprintf(to, "usage: setup-simulated --devices FIXTURE.json [--call-log FILE]\n"
+                     "       setup-simulated --help | --version\n"
+                     "  The Korvane Setup dialog on simulated display drivers and sound devices\n"
+                     "  read from FIXTURE.json; like setup, it reads and writes kvn.ini in the\n"
+                     "  current folder.\n"
+                     "  --devices FIXTURE.json  the simulated hardware (see fixtures/)\n"
+                     "  --call-log FILE         write every DirectX call made to FILE at the end\n"
+                     "  --help                  this text\n"
+                     "  --version               the program's version\n");
+    return status;
+}
+
+int Version() {
+    std::printf("setup-simulated (Korvane Setup) %s\n", KVN_VERSION);
+    return 0;
 }
 } // namespace
 
@@ -36,11 +50,15 @@ int main(int argc, char **argv) {
             fixture = argv[++i];
         else if (!std::strcmp(argv[i], "--call-log") && i + 1 < argc)
             callLogPath = argv[++i];
+        else if (!std::strcmp(argv[i], "--help"))
+            return Usage(stdout, 0);
+        else if (!std::strcmp(argv[i], "--version"))
+            return Version();
         else
-            return Usage();
+            return Usage(stderr, 2);
     }
     if (fixture.empty())
-        return Usage();
+        return Usage(stderr, 2);
     std::string error;
     if (!sim::LoadFixtureFile(fixture, &error)) {
         std::fprintf(stderr, "setup-simulated: %s\n", error.c_str());

@@ -22,6 +22,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 TApplication *Application = new TApplication;
@@ -59,6 +61,7 @@ class ComboBoxWidget : public QComboBox {
 };
 
 // A push button that Enter presses too, as Space does, but only while it has the focus.
+// The keypad's Enter arrives as Key_Enter with the keypad modifier and counts as Enter.
 class BitBtnWidget : public QPushButton {
   public:
     using QPushButton::QPushButton;
@@ -70,7 +73,7 @@ class BitBtnWidget : public QPushButton {
     }
     void keyPressEvent(QKeyEvent *event) override {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-            event->modifiers() == Qt::NoModifier) {
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             click();
             return;
         }
@@ -325,6 +328,60 @@ AnsiString ExecutableName() {
     const QString path = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     return path.isEmpty() ? AnsiString("setup") : QFileInfo(path).fileName().toStdString();
 }
+
+// What Qt says while it connects to the display is held back: should it fail, the player gets
+// one line naming the cause and status 1, instead of Qt's advice to reinstall and an abort
+// that leaves a core file in the game's folder.
+struct HeldMessage {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+std::vector<HeldMessage> heldMessages;
+
+std::string Environment(const char *name) {
+    const char *value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string WhyNoDisplay() {
+    const std::string platform = Environment("QT_QPA_PLATFORM");
+    if (!platform.empty() && platform.rfind("xcb", 0) != 0)
+        return "the Qt platform \"" + platform + "\" (QT_QPA_PLATFORM) cannot start";
+    const std::string display = Environment("DISPLAY");
+    if (display.empty())
+        return Environment("WAYLAND_DISPLAY").empty()
+                   ? "no display: DISPLAY is not set (start it in a desktop session)"
+                   : "no X display: DISPLAY is not set (in a Wayland session it needs Xwayland)";
+    for (const HeldMessage &m : heldMessages)
+        if (m.text.contains(QLatin1String("could not connect to display")))
+            return "cannot connect to the X display \"" + display + "\"";
+    for (auto m = heldMessages.rbegin(); m != heldMessages.rend(); ++m)
+        if (m->type != QtDebugMsg && m->type != QtInfoMsg)
+            return "the X display \"" + display + "\" cannot be used: " + m->text.toStdString();
+    return "the X display \"" + display + "\" cannot be used";
+}
+
+void HoldStartMessage(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    if (type == QtFatalMsg) {
+        const std::string line =
+            ExecutableName() + ": cannot open the dialog: " + WhyNoDisplay() + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::_Exit(1); // Qt is half set up: nothing may run after this
+    }
+    heldMessages.push_back({type, context.category ? context.category : "", text});
+}
+
+QApplication *StartQt() {
+    const QtMessageHandler previous = qInstallMessageHandler(HoldStartMessage);
+    auto *app = new QApplication(qtArgc, qtArgv);
+    qInstallMessageHandler(previous);
+    for (const HeldMessage &m : heldMessages)
+        qt_message_output(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.c_str()),
+                          m.text);
+    heldMessages.clear();
+    return app;
+}
 } // namespace
 
 void TApplication::Initialize() {
@@ -334,7 +391,7 @@ void TApplication::Initialize() {
     }
     const AnsiString name = ExecutableName();
     name.copy(qtArgv0, sizeof qtArgv0 - 1);
-    qapp_ = new QApplication(qtArgc, qtArgv);
+    qapp_ = StartQt();
     QApplication::setApplicationName(QString::fromStdString(Title()));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/mainicon.ico")));
 }

@@ -129,7 +129,7 @@ TEST_F(Dialog, EnterOnAListAndEscapeAnywhereDoNothing) {
     WriteFile("kvn.ini", "old");
     Open();
     QTest::keyClick(Focused(), Qt::Key_Return);
-    QTest::keyClick(Focused(), Qt::Key_Enter);
+    QTest::keyClick(Focused(), Qt::Key_Enter, Qt::KeypadModifier);
     QTest::keyClick(Focused(), Qt::Key_Escape);
     QTest::keyClick(Form1->BitBtn1->Widget(), Qt::Key_Escape);
     QTest::qWait(50);
@@ -167,16 +167,36 @@ TEST_F(DialogExit, AltFWritesTheFileAndExitsWithZero) {
         testing::ExitedWithCode(0), "");
 }
 
-TEST_F(DialogExit, EnterOnFocusedCancelExitsWithZero) {
+// The main Enter and the keypad's Enter, which comes with the keypad modifier.
+struct EnterKey {
+    const char *name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+void PrintTo(const EnterKey &enter, std::ostream *out) {
+    *out << enter.name;
+}
+
+class EnterOnCancel : public DialogExit, public testing::WithParamInterface<EnterKey> {};
+
+TEST_P(EnterOnCancel, ExitsWithZero) {
+    const EnterKey enter = GetParam();
     EXPECT_EXIT(
         {
             Open();
             Form1->Cancel->Widget()->setFocus();
-            QTest::keyClick(Form1->Cancel->Widget(), Qt::Key_Return);
+            QTest::keyClick(Form1->Cancel->Widget(), enter.key, enter.modifiers);
             std::exit(3);
         },
         testing::ExitedWithCode(0), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EnterOnCancel,
+    testing::Values(EnterKey{"Return", Qt::Key_Return, Qt::NoModifier},
+                    EnterKey{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier}),
+    [](const testing::TestParamInfo<EnterKey> &key) { return key.param.name; });
 
 TEST_F(DialogExit, AltAExitsWithZeroAndLeavesTheFile) {
     WriteFile("kvn.ini", "old");

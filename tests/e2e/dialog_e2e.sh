@@ -9,9 +9,9 @@ if [ -z "${KVN_E2E_INNER:-}" ]; then
   exec "$(dirname "$0")/../support/with-xvfb.sh" "-screen 0 1024x768x24" "$0" "$@"
 fi
 
-work=$(mktemp -d)
-chmod 755 "$work"
-trap 'rm -rf "$work"' EXIT
+work=$(mktemp -d) copies=$(mktemp -d)
+chmod 755 "$work" "$copies"
+trap 'rm -rf "$work" "$copies"' EXIT
 cd "$work"
 export XDG_RUNTIME_DIR="$work/.run"; mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset XAUTHORITY # the test server takes local clients without authorisation
@@ -58,6 +58,18 @@ save_fails_then_cancel() { # window-id pid
   kill -0 "$pid" || fail "the dialog ended after the error box"
   press "$id" alt+a
   finish "$pid"
+}
+
+# Runs the simulated dialog as the unprivileged player `nobody`. The build and the fixtures
+# may sit where only root can read (a clone in root's mode-700 home): the player runs copies
+# of the program and the fixture from a folder they can read.
+run_as_player() { # fixture
+  cp "$simulated" "$copies/setup-simulated"
+  cp "$1" "$copies/devices.json"
+  chmod 755 "$copies/setup-simulated"; chmod 644 "$copies/devices.json"
+  chown nobody "$XDG_RUNTIME_DIR"
+  setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    "$copies/setup-simulated" --devices "$copies/devices.json" &
 }
 
 press() { # window-id keys...
@@ -109,9 +121,7 @@ save-fails-then-cancel)
   # As an unprivileged player in a folder they cannot write: the save fails, the player is
   # told why, and the dialog stays open; cancelling then leaves the old file as it was.
   printf '%s' "$saved" > kvn.ini; chmod 644 kvn.ini; chmod 555 "$work"
-  chown nobody "$XDG_RUNTIME_DIR"
-  setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    "$simulated" --devices "$devices" & pid=$!
+  run_as_player "$devices"; pid=$!
   id=$(window "Korvane Setup program") || fail "no dialog"
   save_fails_then_cancel "$id" $pid
   cmp <(printf '%s' "$saved") kvn.ini || fail "kvn.ini changed"
@@ -121,9 +131,7 @@ unwritable-folder-saves)
   # files in the folder, so the file itself is rewritten, keeping its inode, mode and owner.
   printf '%s' "$saved" > kvn.ini; chmod 666 kvn.ini; chmod 555 "$work"
   before=$(stat -c '%i %a %U' kvn.ini)
-  chown nobody "$XDG_RUNTIME_DIR"
-  setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    "$simulated" --devices "$devices" & pid=$!
+  run_as_player "$devices"; pid=$!
   id=$(window "Korvane Setup program") || fail "no dialog"
   press "$id" Tab Tab Down alt+f
   finish $pid

@@ -73,7 +73,7 @@ Scenario MakeScenario(uint64_t seed) {
                 if (form >= 4 && form < 7)
                     name += chance(0.5) ? "@16" : "@32";
                 else if (form >= 7)
-                    name += "#" + std::to_string(1 + pick(3));
+                    name.append("#").append(std::to_string(1 + pick(3)));
                 const int what = pick(20);
                 const std::string result = what < 5   ? "DD_OK"
                                            : what < 9 ? "DD_FALSE"
@@ -377,7 +377,7 @@ TEST_P(Chaos, NothingLeaksAndTheListsShowWhatTheProbesFound) {
             failed.push_back(seed);
     std::string seeds;
     for (uint64_t s : failed)
-        seeds += " " + std::to_string(s);
+        seeds.append(" ").append(std::to_string(s));
     EXPECT_TRUE(failed.empty()) << failed.size() << " of " << kSeedsPerShard
                                 << " seeds failed:" << seeds;
 }

@@ -37,7 +37,7 @@ inline std::vector<std::string> CallNames(bool (*keep)(const sim::Call &) = null
         std::string line = c.call;
         if (c.call == "Release") {
             const auto at = c.args.find("\"object\":\"");
-            line += " " + c.args.substr(at + 10, c.args.find('"', at + 10) - at - 10);
+            line.append(" ").append(c.args, at + 10, c.args.find('"', at + 10) - at - 10);
         }
         out.push_back(line);
     }

@@ -119,6 +119,13 @@ class XDesktopLayout : public DesktopLayout {
 
 } // namespace
 
+bool XDisplayReachable() {
+    ::Display *x = XOpenDisplay(nullptr);
+    if (x)
+        XCloseDisplay(x);
+    return x != nullptr;
+}
+
 bool XServerIsXwayland() {
     ::Display *x = XOpenDisplay(nullptr);
     if (!x)

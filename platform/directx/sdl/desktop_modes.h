@@ -25,4 +25,7 @@ class DesktopLayout {
 // Whether the X display named by DISPLAY is Xwayland; false without an X display.
 bool XServerIsXwayland();
 
+// Whether the X display named by DISPLAY answers.
+bool XDisplayReachable();
+
 } // namespace sdldx

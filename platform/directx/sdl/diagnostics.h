@@ -31,6 +31,10 @@ void ShowSdlLog(bool show);
 // SDL's version as linked, and as built against when they differ: "2.26.5".
 std::string SdlVersion();
 
+// Whether an X display answers for the window the report's probes need; without one the
+// report is made without a window system.
+bool XDisplayAnswers();
+
 // The kind of graphical session: "X11", "Xwayland", "Wayland with Xwayland", "Wayland",
 // or "none".
 std::string SessionType();

@@ -54,6 +54,10 @@ std::string sdldx::SdlVersion() {
     return text(linked) + (text(linked) == text(built) ? "" : " (built with " + text(built) + ")");
 }
 
+bool sdldx::XDisplayAnswers() {
+    return XDisplayReachable();
+}
+
 std::string sdldx::SessionType() {
     auto set = [](const char *name) { return std::getenv(name) && *std::getenv(name); };
     const bool xwayland = set("DISPLAY") && XServerIsXwayland();

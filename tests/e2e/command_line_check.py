@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""The programs from a terminal, without a dialog: --help and --version of the tools, a wrong
+argument, and every program started where there is no display to open it on.
+
+    command_line_check.py VERSION SETUP SETUP-SIMULATED SETUP-PROBE FIXTURE
+"""
+import os
+import resource
+import subprocess
+import sys
+import tempfile
+
+version, setup, simulated, probe, fixture = sys.argv[1:6]
+failures = []
+
+
+def run(argv, env_changes=None, cwd=None):
+    env = dict(os.environ)
+    for name, value in (env_changes or {}).items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
+
+    def allow_core():  # an abort would leave its core file in the working folder
+        resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+
+    return subprocess.run(argv, env=env, cwd=cwd, capture_output=True, text=True, timeout=60,
+                          preexec_fn=allow_core)
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+
+
+# --help and --version answer on standard output with status 0; a wrong argument gets the
+# usage on standard error and status 2.
+for tool in (probe, simulated):
+    name = os.path.basename(tool)
+    done = run([tool, "--help"])
+    check((done.returncode, done.stderr) == (0, ""), f"{name} --help: status {done.returncode}, stderr {done.stderr!r}")
+    check(done.stdout.startswith(f"usage: {name} ") and "--version" in done.stdout,
+          f"{name} --help: {done.stdout!r}")
+    done = run([tool, "--version"])
+    check((done.returncode, done.stdout, done.stderr) == (0, f"{name} (Korvane Setup) {version}\n", ""),
+          f"{name} --version: {done}")
+    done = run([tool, "--no-such-option"])
+    check(done.returncode == 2 and done.stdout == "" and done.stderr.startswith(f"usage: {name} "),
+          f"{name} --no-such-option: {done}")
+
+
+def free_display():
+    for n in range(90, 200):
+        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
+            return f":{n}"
+    raise SystemExit("no free display number")
+
+
+dead = free_display()
+no_display = {"DISPLAY": None, "WAYLAND_DISPLAY": None, "QT_QPA_PLATFORM": None}
+# environment, what the one line on standard error must say
+cases = [
+    ("nothing set", no_display, "no display: DISPLAY is not set (start it in a desktop session)"),
+    ("a display nobody serves", {**no_display, "DISPLAY": dead},
+     f'cannot connect to the X display "{dead}"'),
+    ("Wayland without Xwayland", {**no_display, "WAYLAND_DISPLAY": "wayland-kvn-none"},
+     "no X display: DISPLAY is not set (in a Wayland session it needs Xwayland)"),
+    ("an unknown Qt platform", {**no_display, "QT_QPA_PLATFORM": "no-such-platform"},
+     'the Qt platform "no-such-platform" (QT_QPA_PLATFORM) cannot start'),
+]
+for program in ([setup], [simulated, "--devices", fixture]):
+    name = os.path.basename(program[0])
+    for title, env, why in cases:
+        with tempfile.TemporaryDirectory() as folder:
+            done = run(program, env, cwd=folder)
+            what = f"{name}, {title}"
+            check(done.returncode == 1, f"{what}: status {done.returncode}, stderr {done.stderr!r}")
+            check(done.stderr == f"{name}: cannot open the dialog: {why}\n", f"{what}: stderr {done.stderr!r}")
+            check(done.stdout == "", f"{what}: stdout {done.stdout!r}")
+            check(os.listdir(folder) == [], f"{what}: left {os.listdir(folder)} in the working folder")
+
+for f in failures:
+    print(f"FAIL: {f}")
+sys.exit(1 if failures else 0)
