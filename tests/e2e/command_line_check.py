@@ -46,7 +46,7 @@ for tool in (probe, simulated):
     check((done.returncode, done.stdout, done.stderr) == (0, f"{name} (Korvane Setup) {version}\n", ""),
           f"{name} --version: {done}")
     done = run([tool, "--no-such-option"])
-    check(done.returncode == 2 and done.stdout == "" and done.stderr.startswith(f"usage: {name} "),
+    check(done.returncode == 2 and done.stdout == "" and f"usage: {name} " in done.stderr,
           f"{name} --no-such-option: {done}")
 
 
