@@ -1,6 +1,8 @@
 // The set-up dialog: its controls and event handlers.
 #pragma once
 
+#include "app/caption.h"
+
 #include "platform/vcl/forms.h"
 
 class TForm1 : public TForm {
@@ -33,5 +35,3 @@ class TForm1 : public TForm {
 // The one dialog; refers to it from before its construction begins.
 extern TForm1 *Form1;
 
-// The dialog's caption, which is also the title its window is found by.
-inline constexpr const char *SetupCaption = "Korvane Setup program";

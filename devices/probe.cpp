@@ -1,7 +1,7 @@
 // The 3D mode probe and the DirectX object slots it works in.
 #include "devices/probe.h"
 
-#include "app/setupform.h"
+#include "app/caption.h"
 
 TDisplayObjects DisplayObjects;
 HWND CooperativeWindow = nullptr;
