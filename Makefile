@@ -9,7 +9,8 @@ FUZZ_CXX   ?= clang++-14
 WERROR     ?= OFF
 REL_BUILD  ?= build-release
 
-.PHONY: all deps configure build run test test-sanitize release fuzz valgrind screenshot bench clean
+.PHONY: all deps configure build run test test-sanitize release fuzz valgrind screenshot bench clean \
+	format format-check
 
 all: build
 
@@ -75,6 +76,13 @@ screenshot: build
 
 # `make bench`: figures against their floors, in release mode (bench/bench.mk).
 -include bench/bench.mk
+
+# The checked-in .clang-format over every C++ file of the project (format-check: CI).
+FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
+format: deps
+	@clang-format -i $(FORMAT_FILES)
+format-check: deps
+	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(REL_BUILD)

@@ -17,6 +17,8 @@ packages=(
   libgl1-mesa-dri libglx-mesa0 mesa-utils
   # tests; desktop-file-validate checks the installed desktop entry
   libgtest-dev libgmock-dev desktop-file-utils
+  # the checked-in .clang-format, checked by CI (make format-check)
+  clang-format
   # fuzzing the settings reader (libFuzzer is in clang's runtime) and memcheck of the start-up
   clang-14 libclang-rt-14-dev valgrind
   # virtual X display, window automation and screenshots
