@@ -89,11 +89,13 @@ void TForm1::BitBtn1Click(TObject *) {
             left = "The settings file may now be incomplete: save again once the cause is fixed.";
             break;
         }
-        ShowErrorBox(SetupCaption, "The settings could not be saved to\n" + folder + "/" + SettingsFileName +
-                                       "\n\n" + saved.reason + ".\n\n" + left);
+        ShowErrorBox(SetupCaption, "The settings could not be saved to\n" + folder + "/" +
+                                       SettingsFileName + "\n\n" + saved.reason + ".\n\n" + left);
         return;
     }
     std::exit(0);
 }
 
-void TForm1::CancelClick(TObject *) { std::exit(0); }
+void TForm1::CancelClick(TObject *) {
+    std::exit(0);
+}

@@ -34,4 +34,3 @@ class TForm1 : public TForm {
 
 // The one dialog; refers to it from before its construction begins.
 extern TForm1 *Form1;
-

@@ -47,6 +47,10 @@ void TForm1::FormCreate(TObject *) {
     UpdateSoundQuality();
 }
 
-void TForm1::ComboBox1Change(TObject *) { DirectDrawEnumerateA(FillModeList, nullptr); }
+void TForm1::ComboBox1Change(TObject *) {
+    DirectDrawEnumerateA(FillModeList, nullptr);
+}
 
-void TForm1::ComboBox2Change(TObject *) { UpdateSoundQuality(); }
+void TForm1::ComboBox2Change(TObject *) {
+    UpdateSoundQuality();
+}

@@ -11,5 +11,6 @@ void ResetDisplayLists();
 
 // Driver enumeration callbacks. AddDisplayDriver lists a driver that passes the 16-bit probe;
 // FillModeList rebuilds the video modes of the driver selected in ComboBox1.
-BOOL AddDisplayDriver(GUID *lpGUID, LPSTR lpDriverDescription, LPSTR lpDriverName, LPVOID lpContext);
+BOOL AddDisplayDriver(GUID *lpGUID, LPSTR lpDriverDescription, LPSTR lpDriverName,
+                      LPVOID lpContext);
 BOOL FillModeList(GUID *lpGUID, LPSTR lpDriverDescription, LPSTR lpDriverName, LPVOID lpContext);

@@ -6,7 +6,9 @@
 TDisplayObjects DisplayObjects;
 HWND CooperativeWindow = nullptr;
 
-void FindCooperativeWindow() { CooperativeWindow = FindWindowA(nullptr, SetupCaption); }
+void FindCooperativeWindow() {
+    CooperativeWindow = FindWindowA(nullptr, SetupCaption);
+}
 
 void ResetDisplayObjects() {
     ReleaseSlot(DisplayObjects.Device3D);
@@ -28,10 +30,12 @@ int ProbeMode3D(DWORD width, DWORD height, DWORD depth) {
     TDisplayObjects &d = DisplayObjects;
 
     if (d.DirectDrawObject->SetCooperativeLevel(
-            CooperativeWindow, DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT | DDSCL_NOWINDOWCHANGES | DDSCL_EXCLUSIVE) != DD_OK)
+            CooperativeWindow, DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT | DDSCL_NOWINDOWCHANGES |
+                                   DDSCL_EXCLUSIVE) != DD_OK)
         return 0;
 
-    if (d.DirectDrawObject->QueryInterface(IID_IDirect3D2, reinterpret_cast<void **>(&d.Direct3DObject)) != DD_OK) {
+    if (d.DirectDrawObject->QueryInterface(IID_IDirect3D2,
+                                           reinterpret_cast<void **>(&d.Direct3DObject)) != DD_OK) {
         d.Direct3DObject = nullptr; // a failed call's output is never released
         return 0;
     }
@@ -79,7 +83,8 @@ int ProbeMode3D(DWORD width, DWORD height, DWORD depth) {
         return 0;
     }
 
-    if (d.Direct3DObject->CreateDevice(IID_IDirect3DHALDevice, d.BackBuffer, &d.Device3D) != DD_OK) {
+    if (d.Direct3DObject->CreateDevice(IID_IDirect3DHALDevice, d.BackBuffer, &d.Device3D) !=
+        DD_OK) {
         d.Device3D = nullptr;
         releaseSurfacesAnd3D();
         return 0;

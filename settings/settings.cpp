@@ -10,14 +10,16 @@
 
 TSavedSettings SavedSettings;
 
-void ResetSavedSettings() { SavedSettings = TSavedSettings{}; }
+void ResetSavedSettings() {
+    SavedSettings = TSavedSettings{};
+}
 
 namespace {
 
-constexpr int32_t kDisplayLabel = 17;   // "Display driver = "
-constexpr int32_t kVideoLabel = 13;     // "Video mode = "
-constexpr int32_t kSoundLabel = 15;     // "Sound driver = "
-constexpr int32_t kSamplingLabel = 16;  // "Sampling rate = "
+constexpr int32_t kDisplayLabel = 17;  // "Display driver = "
+constexpr int32_t kVideoLabel = 13;    // "Video mode = "
+constexpr int32_t kSoundLabel = 15;    // "Sound driver = "
+constexpr int32_t kSamplingLabel = 16; // "Sampling rate = "
 
 } // namespace
 
@@ -44,20 +46,24 @@ AnsiString SettingsText(const AnsiString &displayDriver, const AnsiString &video
     return text;
 }
 
-bool IsNumberChar(unsigned char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+bool IsNumberChar(unsigned char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
 
 int32_t LineLength(std::string_view contents, int32_t offset) {
     int32_t count = 0;
     const int64_t length = static_cast<int64_t>(contents.size());
-    while (offset >= 0 && offset + static_cast<int64_t>(count) < length && contents[offset + count] != '\r')
+    while (offset >= 0 && offset + static_cast<int64_t>(count) < length &&
+           contents[offset + count] != '\r')
         ++count;
     return count + 2;
 }
 
 int32_t CopyLine(std::string_view contents, AnsiString &destination, int32_t offset) {
     const int32_t scanned = LineLength(contents, offset) - 2;
-    destination.assign(scanned > 0 ? contents.substr(static_cast<size_t>(offset), static_cast<size_t>(scanned))
-                                   : std::string_view());
+    destination.assign(
+        scanned > 0 ? contents.substr(static_cast<size_t>(offset), static_cast<size_t>(scanned))
+                    : std::string_view());
     const auto zero = destination.find('\0');
     if (zero != AnsiString::npos)
         destination.resize(zero); // a zero-terminated text ends at its first zero byte
@@ -65,7 +71,8 @@ int32_t CopyLine(std::string_view contents, AnsiString &destination, int32_t off
 }
 
 int32_t NumberField(std::string_view contents, int32_t offset, int n) {
-    size_t i = offset < 0 ? contents.size() : std::min(contents.size(), static_cast<size_t>(offset));
+    size_t i =
+        offset < 0 ? contents.size() : std::min(contents.size(), static_cast<size_t>(offset));
     const size_t end = contents.size();
     auto number = [&](size_t k) { return IsNumberChar(static_cast<unsigned char>(contents[k])); };
 

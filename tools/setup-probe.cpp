@@ -220,9 +220,10 @@ QJsonObject Outcome(HRESULT r, const std::string &detail) {
 }
 
 QJsonValue RendererJson(const sdldx::RendererReport &r) {
-    return QJsonObject{{"renderer", Text(r.renderer)},
-                       {"vendor", Text(r.vendor)},
-                       {"accelerated", r.accelerated < 0 ? QJsonValue() : QJsonValue(r.accelerated == 1)}};
+    return QJsonObject{
+        {"renderer", Text(r.renderer)},
+        {"vendor", Text(r.vendor)},
+        {"accelerated", r.accelerated < 0 ? QJsonValue() : QJsonValue(r.accelerated == 1)}};
 }
 
 QJsonArray Strings(const std::vector<std::string> &list) {
@@ -253,12 +254,13 @@ std::string JsonReport(const Machine &m, bool switched, HRESULT ddEnum,
                 }
                 steps.append(step);
             }
-            probes.append(QJsonObject{{"mode", Text(ModeName(p.depth))},
-                                      {"capable", p.capable},
-                                      {"failed_step", Optional(p.failedStep)},
-                                      {"reason", Optional(p.reason)},
-                                      {"renderer", p.renderer ? RendererJson(*p.renderer) : QJsonValue()},
-                                      {"steps", steps}});
+            probes.append(
+                QJsonObject{{"mode", Text(ModeName(p.depth))},
+                            {"capable", p.capable},
+                            {"failed_step", Optional(p.failedStep)},
+                            {"reason", Optional(p.reason)},
+                            {"renderer", p.renderer ? RendererJson(*p.renderer) : QJsonValue()},
+                            {"steps", steps}});
         }
         QJsonArray modes;
         if (Listed(d))
@@ -266,16 +268,17 @@ std::string JsonReport(const Machine &m, bool switched, HRESULT ddEnum,
                 if (p.capable)
                     modes.append(Text(ModeName(p.depth)));
         const Verdict v = VerdictOf(d);
-        displays.append(QJsonObject{{"description", Text(d.description)},
-                                    {"name", Text(d.name)},
-                                    {"guid", GuidJson(d.guid)},
-                                    {"create", Outcome(d.createResult, d.createDetail)},
-                                    {"listed_by_setup", switched ? QJsonValue(Listed(d)) : QJsonValue()},
-                                    {"why_not_listed", Optional(v.why)},
-                                    {"what_to_try", Optional(v.advice)},
-                                    {"video_modes", modes},
-                                    {"modes_offered", Strings(d.modes)},
-                                    {"probes", probes}});
+        displays.append(
+            QJsonObject{{"description", Text(d.description)},
+                        {"name", Text(d.name)},
+                        {"guid", GuidJson(d.guid)},
+                        {"create", Outcome(d.createResult, d.createDetail)},
+                        {"listed_by_setup", switched ? QJsonValue(Listed(d)) : QJsonValue()},
+                        {"why_not_listed", Optional(v.why)},
+                        {"what_to_try", Optional(v.advice)},
+                        {"video_modes", modes},
+                        {"modes_offered", Strings(d.modes)},
+                        {"probes", probes}});
     }
     QJsonArray sound;
     for (const SoundDevice &s : soundDevices)
@@ -288,8 +291,9 @@ std::string JsonReport(const Machine &m, bool switched, HRESULT ddEnum,
         gl["renderer"] = Text(m.gl.renderer.renderer);
         gl["vendor"] = Text(m.gl.renderer.vendor);
         gl["version"] = Text(m.gl.version);
-        gl["accelerated"] = m.gl.renderer.accelerated < 0 ? QJsonValue()
-                                                           : QJsonValue(m.gl.renderer.accelerated == 1);
+        gl["accelerated"] = m.gl.renderer.accelerated < 0
+                                ? QJsonValue()
+                                : QJsonValue(m.gl.renderer.accelerated == 1);
         gl["hardware"] = sdldx::JudgeRenderer(m.gl.renderer).hardware;
     }
     const QJsonObject root{{"format_version", kJsonFormat},
@@ -321,13 +325,15 @@ std::string TextReport(const Machine &m, bool switched, HRESULT ddEnum,
         const sdldx::RendererVerdict v = sdldx::JudgeRenderer(m.gl.renderer);
         out += "OpenGL:    " + Or(m.gl.renderer.renderer, "(unnamed renderer)") + " from " +
                Or(m.gl.renderer.vendor, "(unnamed vendor)") + ", version " + m.gl.version +
-               "\n           " + (v.hardware ? "hardware-accelerated" : "not hardware-accelerated") +
+               "\n           " +
+               (v.hardware ? "hardware-accelerated" : "not hardware-accelerated") +
                " (accelerated query: " + Accelerated(m.gl.renderer.accelerated) + ")\n";
     } else {
         out += "OpenGL:    not read: " + m.gl.error + "\n";
     }
     if (!switched)
-        out += "           (--no-switch: the displays were not tested; the screen was not switched)\n";
+        out +=
+            "           (--no-switch: the displays were not tested; the screen was not switched)\n";
 
     out += "\nDisplay drivers: " + std::to_string(drivers.size()) + "\n";
     if (drivers.empty())
@@ -384,8 +390,8 @@ std::string TextReport(const Machine &m, bool switched, HRESULT ddEnum,
             }
             if (p.renderer)
                 out += "       renderer: " + p.renderer->renderer + ", vendor " +
-                       p.renderer->vendor + ", accelerated: " +
-                       Accelerated(p.renderer->accelerated) + "\n";
+                       p.renderer->vendor +
+                       ", accelerated: " + Accelerated(p.renderer->accelerated) + "\n";
         }
     }
 

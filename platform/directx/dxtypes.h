@@ -29,8 +29,12 @@ struct GUID {
 using REFIID = const GUID &;
 using REFCLSID = const GUID &;
 
-inline bool operator==(const GUID &a, const GUID &b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
-inline bool operator!=(const GUID &a, const GUID &b) { return !(a == b); }
+inline bool operator==(const GUID &a, const GUID &b) {
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
+inline bool operator!=(const GUID &a, const GUID &b) {
+    return !(a == b);
+}
 
 // Every interface counts its references and frees itself when the count reaches zero.
 struct IUnknown {

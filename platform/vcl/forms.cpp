@@ -161,9 +161,15 @@ TControl::TControl(TForm *owner, QWidget *widget, int left, int top, int width, 
 
 TControl::~TControl() = default; // the widget belongs to the form's window
 
-bool TControl::Enabled() const { return widget_->isEnabled(); }
-void TControl::SetEnabled(bool enabled) { widget_->setEnabled(enabled); }
-void TControl::SetHint(const AnsiString &hint) { widget_->setToolTip(OnScreen(hint)); }
+bool TControl::Enabled() const {
+    return widget_->isEnabled();
+}
+void TControl::SetEnabled(bool enabled) {
+    widget_->setEnabled(enabled);
+}
+void TControl::SetHint(const AnsiString &hint) {
+    widget_->setToolTip(OnScreen(hint));
+}
 
 // ---- TStrings
 
@@ -188,7 +194,9 @@ AnsiString TStrings::Strings(int index) const {
     return AnsiString(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-int TStrings::Count() const { return box_->count(); }
+int TStrings::Count() const {
+    return box_->count();
+}
 
 // ---- TComboBox
 
@@ -200,13 +208,17 @@ TComboBox::TComboBox(TForm *owner, int left, int top, int width, int height)
     box_->setMaxVisibleItems(8);
     vcl::RegisterListAccessible(box_);
     // `activated` comes only from the user's picks, by mouse or keyboard.
-    QObject::connect(box_, &QComboBox::activated, box_, [this](int) { DispatchEvent(OnChange, this); });
+    QObject::connect(box_, &QComboBox::activated, box_,
+                     [this](int) { DispatchEvent(OnChange, this); });
     // The program's own selections are made with the list's signals blocked and mirror
     // themselves; this catches the user's.
-    QObject::connect(box_, &QComboBox::currentIndexChanged, box_, [this](int) { MirrorSelection(); });
+    QObject::connect(box_, &QComboBox::currentIndexChanged, box_,
+                     [this](int) { MirrorSelection(); });
 }
 
-int TComboBox::ItemIndex() const { return box_->currentIndex(); }
+int TComboBox::ItemIndex() const {
+    return box_->currentIndex();
+}
 
 void TComboBox::SetItemIndex(int index) {
     {
@@ -216,7 +228,9 @@ void TComboBox::SetItemIndex(int index) {
     MirrorSelection();
 }
 
-void TComboBox::SetLabel(TPanel *panel) { static_cast<QLabel *>(panel->Widget())->setBuddy(box_); }
+void TComboBox::SetLabel(TPanel *panel) {
+    static_cast<QLabel *>(panel->Widget())->setBuddy(box_);
+}
 
 void TComboBox::MirrorSelection() {
     QItemSelectionModel *selection = box_->view()->selectionModel();
@@ -258,12 +272,14 @@ TImage::TImage(TForm *owner, int left, int top, int width, int height, const Ans
 }
 
 TBitBtn::TBitBtn(TForm *owner, int left, int top, int width, int height, const AnsiString &caption)
-    : TControl(owner, new BitBtnWidget(OnScreen(caption), owner->Widget()), left, top, width, height) {
+    : TControl(owner, new BitBtnWidget(OnScreen(caption), owner->Widget()), left, top, width,
+               height) {
     auto *button = static_cast<QPushButton *>(widget_);
     button->setAutoDefault(false);
     button->setDefault(false);
     button->setFocusPolicy(Qt::StrongFocus);
-    QObject::connect(button, &QPushButton::clicked, button, [this] { DispatchEvent(OnClick, this); });
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [this] { DispatchEvent(OnClick, this); });
 }
 
 // ---- TForm
@@ -289,9 +305,13 @@ TForm::~TForm() {
     delete widget_;
 }
 
-AnsiString TForm::Caption() const { return widget_->windowTitle().toStdString(); }
+AnsiString TForm::Caption() const {
+    return widget_->windowTitle().toStdString();
+}
 
-void TForm::SetCaption(const AnsiString &caption) { widget_->setWindowTitle(OnScreen(caption)); }
+void TForm::SetCaption(const AnsiString &caption) {
+    widget_->setWindowTitle(OnScreen(caption));
+}
 
 void TForm::SetPlacement(int left, int top, int clientWidth, int clientHeight) {
     widget_->setFixedSize(clientWidth, clientHeight);
@@ -314,8 +334,12 @@ void TForm::Loaded() {
     DispatchEvent(OnCreate, this);
 }
 
-void TForm::Show() { widget_->show(); }
-void TForm::Close() { widget_->close(); }
+void TForm::Show() {
+    widget_->show();
+}
+void TForm::Close() {
+    widget_->close();
+}
 
 // ---- TApplication
 
@@ -402,7 +426,9 @@ void TApplication::Run() {
     QApplication::exec();
 }
 
-void TApplication::Terminate() { QApplication::quit(); }
+void TApplication::Terminate() {
+    QApplication::quit();
+}
 
 AnsiString TApplication::Title() const {
     AnsiString name = ExecutableName();
@@ -415,7 +441,9 @@ AnsiString TApplication::Title() const {
     return name;
 }
 
-void TApplication::ShowException(const std::exception &error) { ShowErrorBox(Title(), error.what()); }
+void TApplication::ShowException(const std::exception &error) {
+    ShowErrorBox(Title(), error.what());
+}
 
 void TApplication::HandleException() {
     try {

@@ -29,7 +29,9 @@ HWND FindWindowA(const char *className, const char *windowName) {
     return nullptr;
 }
 
-bool IsWindow(HWND window) { return WidgetOf(window) != nullptr; }
+bool IsWindow(HWND window) {
+    return WidgetOf(window) != nullptr;
+}
 
 bool SetForegroundWindow(HWND window) {
     QWidget *w = WidgetOf(window);

@@ -103,23 +103,26 @@ TEST_F(Dialog, HintsOnTheFirstThreePanelsOnly) {
     EXPECT_EQ(Form1->Panel1->Widget()->toolTip(), "Select your 3D video device");
     EXPECT_EQ(Form1->Panel2->Widget()->toolTip(), "Select your sound device");
     EXPECT_EQ(Form1->Panel3->Widget()->toolTip(), "Select sampling rate. Higher is slower");
-    for (TControl *c : {static_cast<TControl *>(Form1->Panel4), static_cast<TControl *>(Form1->Panel5),
-                        static_cast<TControl *>(Form1->ComboBox1), static_cast<TControl *>(Form1->BitBtn1)})
+    for (TControl *c :
+         {static_cast<TControl *>(Form1->Panel4), static_cast<TControl *>(Form1->Panel5),
+          static_cast<TControl *>(Form1->ComboBox1), static_cast<TControl *>(Form1->BitBtn1)})
         EXPECT_TRUE(c->Widget()->toolTip().isEmpty());
 }
 
 TEST_F(Dialog, TabOrderPassesOverPanelsAndDisabledLists) {
     Open();
-    EXPECT_EQ(TabCycle(8), (std::vector<QWidget *>{Form1->ComboBox1->Widget(), Form1->ComboBox2->Widget(),
-                                            Form1->ComboBox3->Widget(), Form1->BitBtn1->Widget(),
-                                            Form1->Cancel->Widget(), Form1->ComboBox4->Widget(),
-                                            Form1->ComboBox5->Widget(), Form1->ComboBox1->Widget()}));
+    EXPECT_EQ(TabCycle(8),
+              (std::vector<QWidget *>{Form1->ComboBox1->Widget(), Form1->ComboBox2->Widget(),
+                                      Form1->ComboBox3->Widget(), Form1->BitBtn1->Widget(),
+                                      Form1->Cancel->Widget(), Form1->ComboBox4->Widget(),
+                                      Form1->ComboBox5->Widget(), Form1->ComboBox1->Widget()}));
 }
 
 TEST_F(Dialog, TabOrderWithoutDriversOrSound) {
     Open(R"({"displays":[],"sound":[]})");
     const std::vector<QWidget *> seen = TabCycle(6);
-    // The lists of drivers, sound devices and sound quality are disabled; the empty mode list is not.
+    // The lists of drivers, sound devices and sound quality are disabled; the empty mode list is
+    // not.
     EXPECT_EQ(seen, (std::vector<QWidget *>{Form1->BitBtn1->Widget(), Form1->Cancel->Widget(),
                                             Form1->ComboBox4->Widget(), Form1->ComboBox5->Widget(),
                                             Form1->BitBtn1->Widget(), Form1->Cancel->Widget()}));
@@ -216,13 +219,15 @@ TEST_F(Dialog, WriteSettingsTakesWhatTheDialogShows) {
     Form1->ComboBox3->SetItemIndex(2);
     Form1->ComboBox5->SetItemIndex(1);
     ASSERT_TRUE(WriteSettings().ok);
-    EXPECT_EQ(ReadFile("kvn.ini"), "Display driver = TNT2\r\nVideo mode = 640x480x16\r\nSound driver = Live\r\n"
-                                   "Sampling rate = 11025\r\nAnimation quality = Low ");
+    EXPECT_EQ(ReadFile("kvn.ini"),
+              "Display driver = TNT2\r\nVideo mode = 640x480x16\r\nSound driver = Live\r\n"
+              "Sampling rate = 11025\r\nAnimation quality = Low ");
     Form1->ComboBox3->SetEnabled(false); // "Kein sound" chosen
     Form1->ComboBox1->Items().Clear();   // a list without selection gives an empty value
     ASSERT_TRUE(WriteSettings().ok);
-    EXPECT_EQ(ReadFile("kvn.ini"), "Display driver = \r\nVideo mode = 640x480x16\r\nSound driver = No sound\r\n"
-                                   "Sampling rate = 11025\r\nAnimation quality = Low ");
+    EXPECT_EQ(ReadFile("kvn.ini"),
+              "Display driver = \r\nVideo mode = 640x480x16\r\nSound driver = No sound\r\n"
+              "Sampling rate = 11025\r\nAnimation quality = Low ");
 }
 
 TEST_F(Dialog, FailedSaveShowsWhyAndKeepsTheDialogOpen) {

@@ -37,8 +37,8 @@ int main(int argc, char **argv) {
         event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
         event.xbutton.button = Button1;
         event.xbutton.same_screen = True;
-        XSendEvent(display, window, True,
-                   type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
+                   &event);
         XSync(display, False);
     }
     XCloseDisplay(display);

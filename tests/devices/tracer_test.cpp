@@ -35,23 +35,27 @@ TEST_P(Tracer, TheProbeMakesTheSameCallsWithTheSameResults) {
     ASSERT_EQ(sim::OutstandingReferences(), 0u);
 
     // The same driver again, its scripted results counted afresh.
-    LoadSim(std::string(R"({"displays":[{"description":"Sim 3D","guid":null,"results":{)") + GetParam() +
-            "}}]}");
+    LoadSim(std::string(R"({"displays":[{"description":"Sim 3D","guid":null,"results":{)") +
+            GetParam() + "}}]}");
     IDirectDraw *real = nullptr;
     ASSERT_EQ(DirectDrawCreate(nullptr, &real, nullptr), DD_OK);
     std::vector<dx::TracedCall> traced;
-    DisplayObjects.DirectDrawObject = dx::TraceDirectDraw(real, [&](const dx::TracedCall &c) { traced.push_back(c); });
+    DisplayObjects.DirectDrawObject =
+        dx::TraceDirectDraw(real, [&](const dx::TracedCall &c) { traced.push_back(c); });
     sim::ClearCallLog();
     EXPECT_EQ(ProbeMode3D(640, 480, 32), plain);
     ReleaseSlot(DisplayObjects.DirectDrawObject);
-    EXPECT_EQ(sim::OutstandingReferences(), 0u) << "the tracer holds nothing after the last release";
+    EXPECT_EQ(sim::OutstandingReferences(), 0u)
+        << "the tracer holds nothing after the last release";
 
     const std::vector<sim::Call> &seen = sim::CallLog();
     ASSERT_EQ(seen.size(), reference.size());
-    ASSERT_EQ(traced.size(), reference.size()) << "one traced call for each call that reached the driver";
+    ASSERT_EQ(traced.size(), reference.size())
+        << "one traced call for each call that reached the driver";
     for (size_t i = 0; i < reference.size(); ++i) {
         EXPECT_EQ(seen[i].call, reference[i].call) << i;
-        EXPECT_EQ(seen[i].args, reference[i].args) << i << ": the real objects get the real arguments";
+        EXPECT_EQ(seen[i].args, reference[i].args)
+            << i << ": the real objects get the real arguments";
         EXPECT_EQ(traced[i].method, reference[i].call) << i;
         EXPECT_EQ(traced[i].result, reference[i].result) << i << " " << traced[i].text;
     }

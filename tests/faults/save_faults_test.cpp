@@ -56,8 +56,9 @@ class SaveFault : public testing::Test {
 // Saves a file in `folder` as an unprivileged player who cannot create files there, so that
 // kvn.ini, writable for the player, is rewritten in place; as root, a file beside it is renamed
 // over it.
-TSaveResult Save(const std::string &file, std::string_view bytes, bool inPlace,
-                 std::function<void()> limit = [] {}) {
+TSaveResult Save(
+    const std::string &file, std::string_view bytes, bool inPlace,
+    std::function<void()> limit = [] {}) {
     return SaveInChild([&] {
         limit();
         if (inPlace && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
@@ -82,10 +83,11 @@ TEST_F(SaveFault, DiskFullKeepsThePreviousFile) {
         size_t nameLength;
         bool inPlace;
     };
-    for (const Case &c : {Case{"full", 0, 20, false}, Case{"fills up during the write", 8192, 40000, false},
-                          // Rewritten in place, a file that grows past its one page needs room.
-                          Case{"in place, full", 0, 5000, true},
-                          Case{"in place, fills up during the write", 8192, 40000, true}}) {
+    for (const Case &c :
+         {Case{"full", 0, 20, false}, Case{"fills up during the write", 8192, 40000, false},
+          // Rewritten in place, a file that grows past its one page needs room.
+          Case{"in place, full", 0, 5000, true},
+          Case{"in place, fills up during the write", 8192, 40000, true}}) {
         SCOPED_TRACE(c.name);
         WriteFile(file, kOld);
         chmod(file.c_str(), 0666);

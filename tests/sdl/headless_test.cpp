@@ -92,7 +92,10 @@ TEST(DisplayNaming, DescriptionsAreReadableAndUnique) {
 TEST(SoundNaming, DescriptionsAreOneLineAndTheChoiceReadsBack) {
     const std::pair<std::string, std::string> cases[] = {
         {"Line\rTwo", "Line Two"},
-        {"Lautsprecher K\xc3\xbc" "che [B2]", "Lautsprecher K\xc3\xbc" "che [B2]"},
+        {"Lautsprecher K\xc3\xbc"
+         "che [B2]",
+         "Lautsprecher K\xc3\xbc"
+         "che [B2]"},
         {"HDMI\r\n\t3\x7f", "HDMI   3 "},
         {"Latin-1 \xe9\xa0", "Latin-1 \xe9\xa0"},
     };

@@ -27,7 +27,8 @@ const std::string kWorkedExample = "Display driver = Example 3D Accelerator\r\n"
                                    "Animation quality = High";
 
 TEST(SettingsText, WorkedExampleByteForByte) {
-    const AnsiString text = SettingsText("Example 3D Accelerator", "640x480x16", "Example Audio Device", 0, 0);
+    const AnsiString text =
+        SettingsText("Example 3D Accelerator", "640x480x16", "Example Audio Device", 0, 0);
     EXPECT_EQ(text, kWorkedExample);
     ASSERT_EQ(text.size(), 150u);
     EXPECT_EQ(text.substr(17, 22), "Example 3D Accelerator");
@@ -101,28 +102,36 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"LabelOnly", "Display driver = ", "", "", 0, 0, 0},
         ParseCase{"CutInFirstName", "Display driver = Riva", "Riva", "", 0, 0, 0},
         ParseCase{"CutInMode", "Display driver = A\r\nVideo mode = 640x4", "A", "", 640, 0, 0},
-        ParseCase{"NoSound22", "Display driver = A\r\nVideo mode = 640x480x32\r\nSound driver = No sound\r\n"
-                               "Sampling rate = 22050\r\nAnimation quality = Low ",
+        ParseCase{"NoSound22",
+                  "Display driver = A\r\nVideo mode = 640x480x32\r\nSound driver = No sound\r\n"
+                  "Sampling rate = 22050\r\nAnimation quality = Low ",
                   "A", "No sound", 640, 32, 22050},
         // With no mode, the number scans run on into the following lines.
-        ParseCase{"EmptyModeRunsOn", "Display driver = \r\nVideo mode = \r\nSound driver = SB 16 v4.13\r\n"
-                                     "Sampling rate = 11025\r\nAnimation quality = High",
+        ParseCase{"EmptyModeRunsOn",
+                  "Display driver = \r\nVideo mode = \r\nSound driver = SB 16 v4.13\r\n"
+                  "Sampling rate = 11025\r\nAnimation quality = High",
                   "", "SB 16 v4.13", 16, 11025, 11025},
-        ParseCase{"EditedLabelsSameLength", "Xxxxxxxxxxxxxx = A\r\nYyyyyyyyyy = 640x480x16\r\nZzzzzzzzzzzz = B\r\n"
-                                            "Wwwwwwwwwwwww = 44100\r\nAnimation quality = High",
+        ParseCase{"EditedLabelsSameLength",
+                  "Xxxxxxxxxxxxxx = A\r\nYyyyyyyyyy = 640x480x16\r\nZzzzzzzzzzzz = B\r\n"
+                  "Wwwwwwwwwwwww = 44100\r\nAnimation quality = High",
                   "A", "B", 640, 16, 44100},
-        ParseCase{"ShorterLabelShifts", "Display driver = A\r\nMode = 640x480x16\r\nSound driver = B\r\n"
-                                        "Sampling rate = 44100",
+        ParseCase{"ShorterLabelShifts",
+                  "Display driver = A\r\nMode = 640x480x16\r\nSound driver = B\r\n"
+                  "Sampling rate = 44100",
                   "A", "B", 0, 44100, 44100},
-        ParseCase{"Name99Whole", "Display driver = " + k99 + "\r\nVideo mode = 640x480x16\r\nSound driver = " + k300 +
-                                     "\r\nSampling rate = 22050",
+        ParseCase{"Name99Whole",
+                  "Display driver = " + k99 + "\r\nVideo mode = 640x480x16\r\nSound driver = " +
+                      k300 + "\r\nSampling rate = 22050",
                   k99, k300, 640, 16, 22050},
-        ParseCase{"LfOnlyLineEnds", "Display driver = A\nVideo mode = 640x480x16\nSound driver = B\n",
+        ParseCase{"LfOnlyLineEnds",
+                  "Display driver = A\nVideo mode = 640x480x16\nSound driver = B\n",
                   "A\nVideo mode = 640x480x16\nSound driver = B\n", "", 0, 0, 0},
-        ParseCase{"ZeroByteEndsName", std::string("Display driver = AB\0CD\r\nVideo mode = 640x480x16", 47), "AB",
-                  "", 640, 16, 0},
-        ParseCase{"HugeNumbersSaturate", "Display driver = \r\nVideo mode = 99999999999999999999x1x-99999999999\r\n"
-                                         "Sound driver = \r\nSampling rate = 000000000000000000000000000000000000044100",
+        ParseCase{"ZeroByteEndsName",
+                  std::string("Display driver = AB\0CD\r\nVideo mode = 640x480x16", 47), "AB", "",
+                  640, 16, 0},
+        ParseCase{"HugeNumbersSaturate",
+                  "Display driver = \r\nVideo mode = 99999999999999999999x1x-99999999999\r\n"
+                  "Sound driver = \r\nSampling rate = 000000000000000000000000000000000000044100",
                   "", "", INT32_MAX, INT32_MIN, 44100}),
     [](const testing::TestParamInfo<ParseCase> &i) { return std::string(i.param.name); });
 
@@ -134,11 +143,22 @@ struct NumberCase {
 
 TEST(NumberField, Table) {
     const NumberCase cases[] = {
-        {"640x480x16", 0, 640}, {"640x480x16", 1, 480}, {"640x480x16", 2, 16}, {"640x480x16", 3, 0},
-        {"44100\r\nAnim", 0, 44100}, {"1.5", 0, 1},        {".5", 0, 0},        {"-", 0, 0},
-        {"12-3", 0, 12},        {"-42x", 0, -42},          {"abc", 0, 0},       {"", 0, 0},
+        {"640x480x16", 0, 640},
+        {"640x480x16", 1, 480},
+        {"640x480x16", 2, 16},
+        {"640x480x16", 3, 0},
+        {"44100\r\nAnim", 0, 44100},
+        {"1.5", 0, 1},
+        {".5", 0, 0},
+        {"-", 0, 0},
+        {"12-3", 0, 12},
+        {"-42x", 0, -42},
+        {"abc", 0, 0},
+        {"", 0, 0},
         {"x\xB2\xB3y7", 0, 7}, // bytes of 128 and above are not number characters
-        {"--5", 0, 0},          {"2147483648", 0, INT32_MAX}, {"-2147483648", 0, INT32_MIN},
+        {"--5", 0, 0},
+        {"2147483648", 0, INT32_MAX},
+        {"-2147483648", 0, INT32_MIN},
     };
     for (const NumberCase &c : cases)
         EXPECT_EQ(NumberField(c.text, 0, c.n), c.value) << '"' << c.text << "\" n=" << c.n;
@@ -147,7 +167,9 @@ TEST(NumberField, Table) {
 
 TEST(IsNumberChar, DigitsFullStopHyphenOnly) {
     for (int c = 0; c < 256; ++c)
-        EXPECT_EQ(IsNumberChar(static_cast<unsigned char>(c)), (c >= '0' && c <= '9') || c == '.' || c == '-') << c;
+        EXPECT_EQ(IsNumberChar(static_cast<unsigned char>(c)),
+                  (c >= '0' && c <= '9') || c == '.' || c == '-')
+            << c;
 }
 
 // ---- files in a folder of their own
@@ -214,20 +236,22 @@ void Put(const char *name, const std::string &bytes, mode_t mode, int owner = -1
 
 struct SaveCase {
     const char *name;
-    bool asPlayer = false;         // saved by an unprivileged player, not by root
+    bool asPlayer = false; // saved by an unprivileged player, not by root
     mode_t umask = 022;
-    void (*arrange)() = [] {};     // in the game's folder, as root; may change the folder's mode
+    void (*arrange)() = [] {}; // in the game's folder, as root; may change the folder's mode
     bool ok = true;
-    const char *reason = "";       // part of the reason when the save fails
-    Left left = Left::Previous;    // what a failed save left
-    const char *file = "kvn.ini";  // the file that holds the settings afterwards
+    const char *reason = "";        // part of the reason when the save fails
+    Left left = Left::Previous;     // what a failed save left
+    const char *file = "kvn.ini";   // the file that holds the settings afterwards
     const char *contents = nullptr; // expected in it; nullptr: there is no such file
-    mode_t type = S_IFREG;         // something else in the way stays as it was
-    mode_t mode = 0;               // its permission bits, when checked
-    int owner = -1;                // its user and group, when checked
-    bool inPlace = false;          // the same file (inode) as before the save
+    mode_t type = S_IFREG;          // something else in the way stays as it was
+    mode_t mode = 0;                // its permission bits, when checked
+    int owner = -1;                 // its user and group, when checked
+    bool inPlace = false;           // the same file (inode) as before the save
 };
-void PrintTo(const SaveCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const SaveCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 const char kNew[] = "Display driver = Example 3D Accelerator\r\nVideo mode = 640x480x16\r\n"
                     "Sound driver = Example Audio Device\r\nSampling rate = 44100\r\n"
@@ -247,7 +271,8 @@ class Save : public SettingsFile, public testing::WithParamInterface<SaveCase> {
     static QStringList Leftovers() {
         QStringList left;
         for (const char *folder : {".", "shared"})
-            left += QDir(folder).entryList({".kvn.ini.*"}, QDir::Files | QDir::Hidden | QDir::System);
+            left +=
+                QDir(folder).entryList({".kvn.ini.*"}, QDir::Files | QDir::Hidden | QDir::System);
         return left;
     }
 };
@@ -263,7 +288,8 @@ TEST_P(Save, Case) {
     const std::string bytes = kNew;
     const TSaveResult r = testsupport::SaveInChild([&] {
         umask(c.umask);
-        if (c.asPlayer && (setgroups(0, nullptr) != 0 || setgid(kPlayer) != 0 || setuid(kPlayer) != 0))
+        if (c.asPlayer &&
+            (setgroups(0, nullptr) != 0 || setgid(kPlayer) != 0 || setuid(kPlayer) != 0))
             return TSaveResult{false, "cannot drop privileges"};
         return ReplaceFile("kvn.ini", bytes);
     });
@@ -440,7 +466,8 @@ TEST_F(SettingsFile, DeletedWorkingFolderSaysNoFileIsLeft) {
 // What start-up reads and what a save writes end at the same size.
 TEST_F(SettingsFile, LongestSaveReadsBackWhole) {
     const std::string mode = "640x480x32", sound = "No sound";
-    const std::string name(static_cast<size_t>(MaxSettingsFileBytes) - 98 - mode.size() - sound.size(), 'N');
+    const std::string name(
+        static_cast<size_t>(MaxSettingsFileBytes) - 98 - mode.size() - sound.size(), 'N');
     const AnsiString longest = SettingsText(name, mode, sound, 1, 0);
     ASSERT_EQ(longest.size(), static_cast<size_t>(MaxSettingsFileBytes));
     ASSERT_TRUE(ReplaceFile("kvn.ini", longest).ok);

@@ -6,8 +6,8 @@
 #include "devices/displaylists.h"
 #include "devices/probe.h"
 #include "devices/soundlists.h"
-#include "settings/settings.h"
 #include "platform/directx/sim/simulation.h"
+#include "settings/settings.h"
 #include "tests/support/files.h"
 
 #include <QApplication>
@@ -58,10 +58,11 @@ inline std::vector<std::string> Entries(TComboBox *box) {
     return out;
 }
 
-inline std::string SettingsFileFor(const std::string &display, const std::string &mode, const std::string &sound,
-                                   const std::string &rate) {
-    return "Display driver = " + display + "\r\nVideo mode = " + mode + "\r\nSound driver = " + sound +
-           "\r\nSampling rate = " + rate + "\r\nAnimation quality = High";
+inline std::string SettingsFileFor(const std::string &display, const std::string &mode,
+                                   const std::string &sound, const std::string &rate) {
+    return "Display driver = " + display + "\r\nVideo mode = " + mode +
+           "\r\nSound driver = " + sound + "\r\nSampling rate = " + rate +
+           "\r\nAnimation quality = High";
 }
 
 // Presses "&Fertig" with the mouse; when the save fails, its error box comes up modal: this

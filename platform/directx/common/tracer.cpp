@@ -83,9 +83,9 @@ IDirectDrawSurface *Unwrap(IDirectDrawSurface *surface, std::string *words) {
 HRESULT TracedSurface::GetAttachedSurface(DDSCAPS *caps, IDirectDrawSurface **attached) {
     const DWORD wanted = caps ? caps->dwCaps : 0;
     const HRESULT r = real_->GetAttachedSurface(caps, attached);
-    const std::string object = wanted == DDSCAPS_BACKBUFFER  ? "BackBuffer"
-                               : wanted == DDSCAPS_ZBUFFER ? "ZBufferSurface"
-                                                           : "Surface";
+    const std::string object = wanted == DDSCAPS_BACKBUFFER ? "BackBuffer"
+                               : wanted == DDSCAPS_ZBUFFER  ? "ZBufferSurface"
+                                                            : "Surface";
     if (r == DD_OK && attached && *attached)
         *attached = new TracedSurface(*attached, trace_, object);
     trace_->Report(object_, "GetAttachedSurface",
@@ -146,10 +146,9 @@ class TracedDirectDraw : public Traced<IDirectDraw> {
     }
     HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bits) override {
         const HRESULT r = real_->SetDisplayMode(width, height, bits);
-        trace_->Report(object_, "SetDisplayMode",
-                       std::to_string(width) + ", " + std::to_string(height) + ", " +
-                           std::to_string(bits),
-                       r);
+        trace_->Report(
+            object_, "SetDisplayMode",
+            std::to_string(width) + ", " + std::to_string(height) + ", " + std::to_string(bits), r);
         return r;
     }
     HRESULT CreateSurface(DDSURFACEDESC *desc, IDirectDrawSurface **surface,

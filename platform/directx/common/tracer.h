@@ -13,10 +13,11 @@
 namespace dx {
 
 struct TracedCall {
-    std::string object; // DirectDraw, Direct3D, PrimarySurface, BackBuffer, ZBufferSurface, Device3D
-    std::string method; // "SetDisplayMode"
-    std::string text;   // "SetDisplayMode(640, 480, 16)", "Release(BackBuffer)"
-    HRESULT result = 0; // for AddRef and Release: the references left
+    std::string
+        object; // DirectDraw, Direct3D, PrimarySurface, BackBuffer, ZBufferSurface, Device3D
+    std::string method;  // "SetDisplayMode"
+    std::string text;    // "SetDisplayMode(640, 480, 16)", "Release(BackBuffer)"
+    HRESULT result = 0;  // for AddRef and Release: the references left
     bool counts = false; // AddRef or Release
 };
 

@@ -225,8 +225,8 @@ video::Message DisplayHelper::Call(const video::Message &request, const std::str
         videoDriver_ == "x11")
         savedLayout_ = DesktopLayout::Read();
 
-    video::Message reply = inProcess_ ? inProcess_->Handle(request)
-                                      : Transact(video::Encode(request), step);
+    video::Message reply =
+        inProcess_ ? inProcess_->Handle(request) : Transact(video::Encode(request), step);
     if (ended_)
         return reply;
     const bool ok = video::ResultOf(reply) == DD_OK;

@@ -75,8 +75,7 @@ void MaybeFault(Fault &f, const std::string &op, bool after) {
         ++f.seen;
     if (f.nth != 0 && f.seen != f.nth)
         return;
-    const bool afterKind =
-        f.kind.size() > 6 && f.kind.compare(f.kind.size() - 6, 6, "-after") == 0;
+    const bool afterKind = f.kind.size() > 6 && f.kind.compare(f.kind.size() - 6, 6, "-after") == 0;
     if (after && afterKind)
         Misbehave(f.kind.substr(0, f.kind.size() - 6));
     if (!after && !afterKind)
@@ -91,7 +90,8 @@ int main() {
     int type = 0;
     socklen_t length = sizeof type;
     if (getsockopt(kSocket, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_SEQPACKET) {
-        std::fprintf(stderr, "setup-display-helper: part of Korvane Setup, not to be run by itself\n");
+        std::fprintf(stderr,
+                     "setup-display-helper: part of Korvane Setup, not to be run by itself\n");
         return 2;
     }
     struct sigaction stop {};

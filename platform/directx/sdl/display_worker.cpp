@@ -202,9 +202,10 @@ Message DisplayWorker::SetMode(const Message &request) {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, deepColour ? 8 : 5);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, deepColour ? 8 : 6);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, deepColour ? 8 : 5);
-    SDL_Window *sdlWindow = SDL_CreateWindow(
-        "Korvane Setup: display test", SDL_WINDOWPOS_CENTERED_DISPLAY(index),
-        SDL_WINDOWPOS_CENTERED_DISPLAY(index), width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window *sdlWindow =
+        SDL_CreateWindow("Korvane Setup: display test", SDL_WINDOWPOS_CENTERED_DISPLAY(index),
+                         SDL_WINDOWPOS_CENTERED_DISPLAY(index), width, height,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     SDL_GL_UnloadLibrary(); // the window holds the library while it lives
     if (!sdlWindow)
         return Reply(
@@ -307,10 +308,10 @@ Message DisplayWorker::GlInfo() {
     }
     const RendererReport report = ReadRenderer();
     const GLubyte *version = glGetString(GL_VERSION);
-    Message reply = Reply(DD_OK, "",
-                          {report.renderer, report.vendor,
-                           version ? reinterpret_cast<const char *>(version) : "",
-                           Num(report.accelerated)});
+    Message reply =
+        Reply(DD_OK, "",
+              {report.renderer, report.vendor,
+               version ? reinterpret_cast<const char *>(version) : "", Num(report.accelerated)});
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     return reply;

@@ -2,12 +2,12 @@
 // full-screen OpenGL window of ours on the display, the flip chain and Z-buffer are that
 // window's double-buffered framebuffer and depth buffer, and the HAL device is an OpenGL context
 // on it. The objects live here; the SDL and OpenGL work behind them runs in the display helper.
+#include "platform/directx/sdl/sdl_objects.h"
 #include "platform/directx/common/results.h"
 #include "platform/directx/ddraw.h"
 #include "platform/directx/sdl/diagnostics.h"
 #include "platform/directx/sdl/display_helper.h"
 #include "platform/directx/sdl/renderer.h"
-#include "platform/directx/sdl/sdl_objects.h"
 #include "platform/directx/sdl/sdl_runtime.h"
 #include "platform/directx/sdl/testing.h"
 
@@ -38,8 +38,8 @@ constexpr bool acceptSoftwareRenderer = false;
 // mode back.
 class FullScreenWindow {
   public:
-    FullScreenWindow(std::shared_ptr<DisplayHelper> helper, long long id, DWORD width,
-                     DWORD height, DWORD bpp)
+    FullScreenWindow(std::shared_ptr<DisplayHelper> helper, long long id, DWORD width, DWORD height,
+                     DWORD bpp)
         : helper_(std::move(helper)), id_(id), width_(width), height_(height), bpp_(bpp) {}
     ~FullScreenWindow() { helper_->Call({video::kClose, video::Num(id_)}, "Release"); }
     FullScreenWindow(const FullScreenWindow &) = delete;
@@ -67,10 +67,10 @@ std::shared_ptr<FullScreenWindow> OpenFullScreen(const std::shared_ptr<DisplayHe
                                                  const DisplayDriver &display, DWORD width,
                                                  DWORD height, DWORD bpp, HRESULT *result) {
     const long long id = nextId++;
-    const video::Message reply = helper->Call(
-        {video::kSetMode, video::Num(id), video::Num(display.index), display.description,
-         video::Num(width), video::Num(height), video::Num(bpp)},
-        "SetDisplayMode");
+    const video::Message reply =
+        helper->Call({video::kSetMode, video::Num(id), video::Num(display.index),
+                      display.description, video::Num(width), video::Num(height), video::Num(bpp)},
+                     "SetDisplayMode");
     *result = Note(video::ResultOf(reply), video::DetailOf(reply));
     if (*result != DD_OK)
         return nullptr;

@@ -84,7 +84,8 @@ sdldx::GlDriverInfo sdldx::ReadGlDriver() {
     info.renderer.renderer = reply.size() > 2 ? reply[2] : "";
     info.renderer.vendor = reply.size() > 3 ? reply[3] : "";
     info.version = reply.size() > 4 ? reply[4] : "";
-    info.renderer.accelerated = reply.size() > 5 ? static_cast<int>(video::ToNum(reply[5], -1)) : -1;
+    info.renderer.accelerated =
+        reply.size() > 5 ? static_cast<int>(video::ToNum(reply[5], -1)) : -1;
     return info;
 }
 

@@ -20,12 +20,20 @@ void Log(const Driver *driver, const char *call, const QJsonObject &args, HRESUL
 } // namespace detail
 
 namespace {
-QString Text(const std::string &s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-const std::vector<Call> &Log() { return detail::State().callLog; }
+QString Text(const std::string &s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+const std::vector<Call> &Log() {
+    return detail::State().callLog;
+}
 } // namespace
 
-const std::vector<Call> &CallLog() { return Log(); }
-void ClearCallLog() { detail::State().callLog.clear(); }
+const std::vector<Call> &CallLog() {
+    return Log();
+}
+void ClearCallLog() {
+    detail::State().callLog.clear();
+}
 
 std::string CallLogJsonLines() {
     std::string out;
@@ -37,7 +45,8 @@ std::string CallLogJsonLines() {
                       {"args", QJsonDocument::fromJson(QByteArray::fromStdString(c.args)).object()},
                       {"result", c.call == "Release" || c.call == "AddRef"
                                      ? QJsonValue(static_cast<int>(c.result))
-                                     : QJsonValue(QString::fromStdString(dx::Hex(static_cast<DWORD>(c.result))))}};
+                                     : QJsonValue(QString::fromStdString(
+                                           dx::Hex(static_cast<DWORD>(c.result))))}};
         out += QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
         out += '\n';
     }

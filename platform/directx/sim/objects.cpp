@@ -46,7 +46,8 @@ class SimObject {
     }
     ULONG LoggedAddRef() {
         Hold();
-        Log(driver_, "AddRef", QJsonObject{{"object", QString::fromStdString(kind_)}}, static_cast<HRESULT>(refs_));
+        Log(driver_, "AddRef", QJsonObject{{"object", QString::fromStdString(kind_)}},
+            static_cast<HRESULT>(refs_));
         return refs_;
     }
     Driver *driver_;
@@ -60,7 +61,8 @@ template <class I> class Object : public I, public SimObject {
     HRESULT QueryInterface(REFIID, void **object) override {
         if (object)
             *object = nullptr;
-        Log(driver_, "QueryInterface", QJsonObject{{"object", QString::fromStdString(kind_)}, {"iid", "other"}},
+        Log(driver_, "QueryInterface",
+            QJsonObject{{"object", QString::fromStdString(kind_)}, {"iid", "other"}},
             E_NOINTERFACE);
         return E_NOINTERFACE;
     }
@@ -80,7 +82,8 @@ class SimDevice : public Object<IDirect3DDevice2> {
 
 class SimSurface : public Object<IDirectDrawSurface> {
   public:
-    SimSurface(Driver *d, const char *kind, SimDirectDraw *owner) : Object(d, kind), owner_(owner) {}
+    SimSurface(Driver *d, const char *kind, SimDirectDraw *owner)
+        : Object(d, kind), owner_(owner) {}
     ~SimSurface() override {
         for (SimSurface *s : attached_)
             s->Drop();
@@ -95,7 +98,8 @@ class SimDirect3D : public Object<IDirect3D2> {
   public:
     SimDirect3D(Driver *d, SimDirectDraw *owner);
     ~SimDirect3D() override;
-    HRESULT CreateDevice(REFCLSID deviceClass, IDirectDrawSurface *target, IDirect3DDevice2 **device) override;
+    HRESULT CreateDevice(REFCLSID deviceClass, IDirectDrawSurface *target,
+                         IDirect3DDevice2 **device) override;
     SimDirectDraw *owner_;
 };
 
@@ -122,7 +126,8 @@ class SimDirectDraw : public Object<IDirectDraw> {
         // Like every other call, a scripted DD_OK still hands out the object.
         if (r == DD_OK && d3d && object)
             *object = static_cast<IDirect3D2 *>(new SimDirect3D(driver_, this));
-        Log(driver_, "QueryInterface", QJsonObject{{"object", "DirectDraw"}, {"iid", d3d ? "IID_IDirect3D2" : "other"}}, r);
+        Log(driver_, "QueryInterface",
+            QJsonObject{{"object", "DirectDraw"}, {"iid", d3d ? "IID_IDirect3D2" : "other"}}, r);
         return r;
     }
 
@@ -135,12 +140,15 @@ class SimDirectDraw : public Object<IDirectDraw> {
             r = *s;
         else if (!window && (flags & DDSCL_EXCLUSIVE))
             r = DDERR_INVALIDPARAMS;
-        else if ((flags & DDSCL_EXCLUSIVE) && driver_->exclusiveHolder && driver_->exclusiveHolder != this)
+        else if ((flags & DDSCL_EXCLUSIVE) && driver_->exclusiveHolder &&
+                 driver_->exclusiveHolder != this)
             r = DDERR_NOEXCLUSIVEMODE;
         if (r == DD_OK && (flags & DDSCL_EXCLUSIVE))
             driver_->exclusiveHolder = this;
         Log(driver_, "SetCooperativeLevel",
-            QJsonObject{{"hwnd", window ? "set" : "null"}, {"flags", QString::fromStdString(dx::Hex(flags))}}, r);
+            QJsonObject{{"hwnd", window ? "set" : "null"},
+                        {"flags", QString::fromStdString(dx::Hex(flags))}},
+            r);
         return r;
     }
 
@@ -152,9 +160,12 @@ class SimDirectDraw : public Object<IDirectDraw> {
         else if (driver_->exclusiveHolder != this)
             r = DDERR_NOEXCLUSIVEMODE;
         if (r == DD_OK)
-            driver_->mode = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(bpp);
+            driver_->mode =
+                std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(bpp);
         Log(driver_, "SetDisplayMode",
-            QJsonObject{{"width", static_cast<int>(width)}, {"height", static_cast<int>(height)}, {"bpp", static_cast<int>(bpp)}},
+            QJsonObject{{"width", static_cast<int>(width)},
+                        {"height", static_cast<int>(height)},
+                        {"bpp", static_cast<int>(bpp)}},
             r);
         return r;
     }
@@ -219,13 +230,22 @@ class SimDirectDraw : public Object<IDirectDraw> {
     DWORD depth_ = 16;
 };
 
-SimDevice::SimDevice(Driver *d, SimSurface *target) : Object(d, "Device3D"), target_(target) { target_->Hold(); }
-SimDevice::~SimDevice() { target_->Drop(); }
+SimDevice::SimDevice(Driver *d, SimSurface *target) : Object(d, "Device3D"), target_(target) {
+    target_->Hold();
+}
+SimDevice::~SimDevice() {
+    target_->Drop();
+}
 
-SimDirect3D::SimDirect3D(Driver *d, SimDirectDraw *owner) : Object(d, "Direct3D2"), owner_(owner) { owner_->Hold(); }
-SimDirect3D::~SimDirect3D() { owner_->Drop(); }
+SimDirect3D::SimDirect3D(Driver *d, SimDirectDraw *owner) : Object(d, "Direct3D2"), owner_(owner) {
+    owner_->Hold();
+}
+SimDirect3D::~SimDirect3D() {
+    owner_->Drop();
+}
 
-HRESULT SimDirect3D::CreateDevice(REFCLSID deviceClass, IDirectDrawSurface *target, IDirect3DDevice2 **device) {
+HRESULT SimDirect3D::CreateDevice(REFCLSID deviceClass, IDirectDrawSurface *target,
+                                  IDirect3DDevice2 **device) {
     if (device)
         *device = nullptr;
     const bool hal = deviceClass == IID_IDirect3DHALDevice;
@@ -263,7 +283,9 @@ HRESULT SimSurface::GetAttachedSurface(DDSCAPS *caps, IDirectDrawSurface **out) 
         *out = found;
     }
     Log(driver_, "GetAttachedSurface",
-        QJsonObject{{"object", QString::fromStdString(kind_)}, {"dwCaps", QString::fromStdString(dx::Hex(caps ? caps->dwCaps : 0))}}, r);
+        QJsonObject{{"object", QString::fromStdString(kind_)},
+                    {"dwCaps", QString::fromStdString(dx::Hex(caps ? caps->dwCaps : 0))}},
+        r);
     return r;
 }
 
@@ -279,11 +301,11 @@ HRESULT SimSurface::AddAttachedSurface(IDirectDrawSurface *surface) {
         attached_.push_back(s);
     }
     Log(driver_, "AddAttachedSurface",
-        QJsonObject{{"object", QString::fromStdString(kind_)}, {"surface", s ? QString::fromStdString(s->kind_) : QString("null")}},
+        QJsonObject{{"object", QString::fromStdString(kind_)},
+                    {"surface", s ? QString::fromStdString(s->kind_) : QString("null")}},
         r);
     return r;
 }
-
 
 } // namespace
 
@@ -315,7 +337,8 @@ HRESULT DirectDrawEnumerateA(LPDDENUMCALLBACKA callback, LPVOID context) {
         std::string description = drivers[i].description;
         std::string name = drivers[i].name;
         std::optional<GUID> guid = drivers[i].guid;
-        const BOOL goOn = callback(guid ? &*guid : nullptr, description.data(), name.data(), context);
+        const BOOL goOn =
+            callback(guid ? &*guid : nullptr, description.data(), name.data(), context);
         if (State().enumerationObserver)
             State().enumerationObserver(drivers[i].description);
         if (goOn == DDENUMRET_CANCEL)
@@ -342,15 +365,19 @@ HRESULT DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer) 
         r = DDERR_INVALIDPARAMS;
     if (r == DD_OK)
         *directDraw = new SimDirectDraw(driver);
-    Log(driver, "DirectDrawCreate", QJsonObject{{"guid", guid ? QString::fromStdString(dx::GuidText(*guid)) : QString("null")}}, r);
+    Log(driver, "DirectDrawCreate",
+        QJsonObject{{"guid", guid ? QString::fromStdString(dx::GuidText(*guid)) : QString("null")}},
+        r);
     return r;
 }
 
 HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context) {
-    Log(nullptr, "DirectSoundEnumerateA", QJsonObject{{"context", context ? "set" : "null"}}, DD_OK);
+    Log(nullptr, "DirectSoundEnumerateA", QJsonObject{{"context", context ? "set" : "null"}},
+        DD_OK);
     for (const sim::SoundDevice &s : State().soundDevices) {
         std::optional<GUID> guid = s.guid;
-        if (callback(guid ? &*guid : nullptr, s.description.c_str(), s.module.c_str(), context) == FALSE)
+        if (callback(guid ? &*guid : nullptr, s.description.c_str(), s.module.c_str(), context) ==
+            FALSE)
             break;
     }
     return DD_OK;
