@@ -247,7 +247,11 @@ bool ParseList(const QJsonObject &root, const char *key, Parse parse, std::vecto
         return Fail(error, key, "must be an array");
     const QJsonArray items = list.toArray();
     for (qsizetype i = 0; i < items.size(); ++i) {
-        const std::string where = key + ("[" + std::to_string(i) + "]");
+        // Appended piece by piece: GCC 12 at -O3 warns falsely on "[" + temporary.
+        std::string where = key;
+        where += '[';
+        where += std::to_string(i);
+        where += ']';
         if (!items[i].isObject())
             return Fail(error, where, "must be an object");
         T item;
