@@ -3,6 +3,7 @@
 // window's double-buffered framebuffer and depth buffer, and the HAL device is an OpenGL context
 // on it. The objects live here; the SDL and OpenGL work behind them runs in the display helper.
 #include "platform/directx/sdl/sdl_objects.h"
+#include "platform/directx/common/counted.h"
 #include "platform/directx/common/results.h"
 #include "platform/directx/ddraw.h"
 #include "platform/directx/sdl/diagnostics.h"
@@ -79,24 +80,15 @@ std::shared_ptr<FullScreenWindow> OpenFullScreen(const std::shared_ptr<DisplayHe
 
 // ---- objects
 
-template <class I> class Object : public I {
+template <class I> class Object : public I, public dx::Counted {
   public:
-    virtual ~Object() = default;
     HRESULT QueryInterface(REFIID, void **object) override {
         if (object)
             *object = nullptr;
         return Note(E_NOINTERFACE, "this object offers no other interface");
     }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-  private:
-    ULONG refs_ = 1;
+    ULONG AddRef() override { return Hold(); }
+    ULONG Release() override { return Drop(); }
 };
 
 class DirectDraw;

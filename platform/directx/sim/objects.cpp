@@ -1,5 +1,6 @@
 // The simulated DirectDraw, Direct3D and DirectSound: the objects with their references
 // counted, the display mode of each simulated screen, and the layer's functions.
+#include "platform/directx/common/counted.h"
 #include "platform/directx/common/results.h"
 #include "platform/directx/dsound.h"
 #include "platform/directx/sim/state.h"
@@ -20,21 +21,15 @@ using sim::detail::State;
 
 // ---- objects
 
-class SimObject {
+// Hold and Drop are references taken and dropped inside the layer (not by the program): they
+// are not logged.
+class SimObject : public dx::Counted {
   public:
     SimObject(Driver *d, const char *kind) : driver_(d), kind_(kind) { live().insert(this); }
-    virtual ~SimObject() { live().erase(this); }
+    ~SimObject() override { live().erase(this); }
     static std::set<SimObject *> &live() {
         static std::set<SimObject *> objects;
         return objects;
-    }
-    void Hold() { ++refs_; }
-    // A reference dropped inside the layer (not by the program): not logged.
-    ULONG Drop() {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
     }
     ULONG LoggedRelease() {
         const std::string kind = kind_;
@@ -45,14 +40,13 @@ class SimObject {
         return left;
     }
     ULONG LoggedAddRef() {
-        Hold();
+        const ULONG refs = Hold();
         Log(driver_, "AddRef", QJsonObject{{"object", QString::fromStdString(kind_)}},
-            static_cast<HRESULT>(refs_));
-        return refs_;
+            static_cast<HRESULT>(refs));
+        return refs;
     }
     Driver *driver_;
     std::string kind_;
-    ULONG refs_ = 1;
 };
 
 template <class I> class Object : public I, public SimObject {
@@ -314,14 +308,14 @@ namespace sim {
 std::vector<LiveObject> LiveObjects() {
     std::vector<LiveObject> out;
     for (SimObject *o : SimObject::live())
-        out.push_back({o->driver_->description, o->kind_, o->refs_});
+        out.push_back({o->driver_->description, o->kind_, o->References()});
     return out;
 }
 
 unsigned OutstandingReferences() {
     unsigned n = 0;
     for (SimObject *o : SimObject::live())
-        n += o->refs_;
+        n += o->References();
     return n;
 }
 
