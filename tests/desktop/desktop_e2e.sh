@@ -217,6 +217,7 @@ wayland)
   [ "$how" = "status 0" ] || fail "ended with $how"
   [ ! -e kvn.ini ] || fail "\"&Abbrechen\" wrote kvn.ini"
   "$bin/setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
+  grep -qF 'Session:   Wayland with Xwayland;' report.txt || { cat report.txt >&2; fail "the report does not name the session"; }
   grep -qE 'crashed \(SIG[A-Z]+\) during the start of SDL.s video' report.txt ||
     { cat report.txt >&2; fail "the report does not name the crash"; }
   ;;

@@ -130,8 +130,23 @@ bool XServerIsXwayland() {
     ::Display *x = XOpenDisplay(nullptr);
     if (!x)
         return false;
+    // Newer Xwayland has an extension of its name; older ones name their RandR outputs so.
     int opcode = 0, event = 0, error = 0;
-    const bool xwayland = XQueryExtension(x, "XWAYLAND", &opcode, &event, &error);
+    bool xwayland = XQueryExtension(x, "XWAYLAND", &opcode, &event, &error);
+    if (!xwayland && XRRQueryExtension(x, &event, &error)) {
+        const auto previous = XSetErrorHandler(IgnoreXError);
+        if (XRRScreenResources *res = XRRGetScreenResourcesCurrent(x, DefaultRootWindow(x))) {
+            for (int i = 0; i < res->noutput && !xwayland; ++i)
+                if (XRROutputInfo *info = XRRGetOutputInfo(x, res, res->outputs[i])) {
+                    xwayland = std::string(info->name, static_cast<size_t>(info->nameLen))
+                                   .rfind("XWAYLAND", 0) == 0;
+                    XRRFreeOutputInfo(info);
+                }
+            XRRFreeScreenResources(res);
+        }
+        XSync(x, False);
+        XSetErrorHandler(previous);
+    }
     XCloseDisplay(x);
     return xwayland;
 }
