@@ -103,8 +103,10 @@ class Layer : public ::testing::Test {
     void TearDown() override {
         // Every object released means SDL has stopped; anything else is a leak.
         EXPECT_FALSE(sdldx::SdlRunning()) << "an object of the layer is still alive";
+        // The tests release what they hold themselves; the slots only forget it.
         DisplayObjects = {};
         CooperativeWindow = nullptr;
+        sdldx::testing::ResetBackend();
     }
 
     IDirectDraw *Create(GUID *guid = nullptr) {

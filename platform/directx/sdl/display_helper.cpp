@@ -6,6 +6,7 @@
 #include "platform/directx/sdl/diagnostics.h"
 #include "platform/directx/sdl/display_worker.h"
 #include "platform/directx/sdl/sdl_runtime.h"
+#include "platform/directx/sdl/sdl_state.h"
 #include "platform/directx/sdl/testing.h"
 
 #include <fcntl.h>
@@ -42,10 +43,6 @@ constexpr bool workInProcess = false;
 #define KVN_HELPER_DIR "../libexec/korvane-setup"
 #endif
 
-// Kept for the program's life once started: the next display test needs no new process.
-std::shared_ptr<DisplayHelper> current;
-bool videoRunning = false;
-
 // Beside the program (the build tree), else in the installed helper folder.
 std::string HelperPath() {
     char exe[PATH_MAX];
@@ -68,20 +65,20 @@ std::string SignalName(int signal) {
 } // namespace
 
 std::shared_ptr<DisplayHelper> DisplayHelper::Current() {
-    if (current && !current->ended_)
-        return current;
+    if (State().helper && !State().helper->ended_)
+        return State().helper;
     std::shared_ptr<DisplayHelper> helper(new DisplayHelper());
     std::string error;
     if (workInProcess)
         helper->inProcess_ = std::make_unique<video::DisplayWorker>();
     else if (!helper->Spawn(&error))
         helper->Ended(error, "");
-    current = helper;
+    State().helper = helper;
     return helper;
 }
 
 bool DisplayHelper::VideoRunning() {
-    return videoRunning;
+    return State().videoRunning;
 }
 
 bool DisplayHelper::Spawn(std::string *error) {
@@ -141,7 +138,7 @@ void DisplayHelper::Ended(const std::string &why, const std::string &step) {
         fd_ = -1;
     }
     if (videoUsers_ > 0)
-        videoRunning = false;
+        State().videoRunning = false;
     windowsInForce_.clear();
 }
 
@@ -255,14 +252,14 @@ bool DisplayHelper::AcquireVideo(std::string *error) {
     videoDriver_ = reply.size() > 2 ? reply[2] : std::string();
     NoteVideoDriver(videoDriver_);
     videoUsers_ = 1;
-    videoRunning = true;
+    State().videoRunning = true;
     return true;
 }
 
 void DisplayHelper::ReleaseVideo() {
     if (videoUsers_ == 0 || --videoUsers_ > 0)
         return;
-    videoRunning = false;
+    State().videoRunning = false;
     if (!ended_)
         Call({video::kStop}, "the stop of SDL's video");
 }
@@ -289,7 +286,13 @@ void sdldx::testing::SetDisplayHelperTimeout(int milliseconds) {
 void sdldx::testing::DisplayWorkInProcess(bool inProcess) {
     detail::workInProcess = inProcess;
 }
+void sdldx::testing::ResetBackend() {
+    detail::State() = detail::BackendState{};
+    ShowSdlLog(false);
+}
 int sdldx::testing::DisplayHelperPid() {
-    return detail::current && !detail::current->Ended() ? detail::current->Pid() : -1;
+    return detail::State().helper && !detail::State().helper->Ended()
+               ? detail::State().helper->Pid()
+               : -1;
 }
 #endif

@@ -10,6 +10,7 @@
 #include "platform/directx/sdl/display_helper.h"
 #include "platform/directx/sdl/renderer.h"
 #include "platform/directx/sdl/sdl_runtime.h"
+#include "platform/directx/sdl/sdl_state.h"
 #include "platform/directx/sdl/testing.h"
 
 #include <map>
@@ -60,14 +61,12 @@ class FullScreenWindow {
     bool left_ = false;
 };
 
-long long nextId = 1;
-
 // Opens the window on the display at width x height, for real, and checks that the mode in
 // force is the one asked for. On failure the result and its reason are noted.
 std::shared_ptr<FullScreenWindow> OpenFullScreen(const std::shared_ptr<DisplayHelper> &helper,
                                                  const DisplayDriver &display, DWORD width,
                                                  DWORD height, DWORD bpp, HRESULT *result) {
-    const long long id = nextId++;
+    const long long id = sdldx::detail::State().nextId++;
     const video::Message reply =
         helper->Call({video::kSetMode, video::Num(id), video::Num(display.index),
                       display.description, video::Num(width), video::Num(height), video::Num(bpp)},
@@ -146,9 +145,6 @@ class Direct3D : public Object<IDirect3D2> {
     DirectDraw *owner_; // holds a reference
 };
 
-// Which DirectDraw object holds the exclusive level, per display description.
-std::map<std::string, const void *> exclusiveHolders;
-
 class DirectDraw : public Object<IDirectDraw> {
   public:
     DirectDraw(std::unique_ptr<VideoUse> video, DisplayDriver display)
@@ -157,12 +153,12 @@ class DirectDraw : public Object<IDirectDraw> {
         // Letting go of the object at the exclusive level gives up the level and the mode.
         GiveBackDesktop(true);
         if (HoldsExclusiveLevel())
-            exclusiveHolders.erase(display_.description);
+            sdldx::detail::State().exclusiveHolders.erase(display_.description);
     }
 
     bool HoldsExclusiveLevel() const {
-        auto it = exclusiveHolders.find(display_.description);
-        return it != exclusiveHolders.end() && it->second == this;
+        auto it = sdldx::detail::State().exclusiveHolders.find(display_.description);
+        return it != sdldx::detail::State().exclusiveHolders.end() && it->second == this;
     }
 
     // Leaves full-screen; the dialog that asked for the exclusive level is made active again,
@@ -201,7 +197,7 @@ class DirectDraw : public Object<IDirectDraw> {
         if (normal) {
             GiveBackDesktop(true);
             if (HoldsExclusiveLevel())
-                exclusiveHolders.erase(display_.description);
+                sdldx::detail::State().exclusiveHolders.erase(display_.description);
             hwnd_ = hwnd;
             return Note(DD_OK, "normal level");
         }
@@ -210,11 +206,12 @@ class DirectDraw : public Object<IDirectDraw> {
                         "the exclusive level needs a window, and the handle is null");
         if (!IsWindow(hwnd))
             return Note(DDERR_INVALIDPARAMS, "the window handle names no window of this program");
-        if (!HoldsExclusiveLevel() && exclusiveHolders.count(display_.description))
+        if (!HoldsExclusiveLevel() &&
+            sdldx::detail::State().exclusiveHolders.count(display_.description))
             return Note(DDERR_NOEXCLUSIVEMODE,
                         "another DirectDraw object holds the exclusive level on \"" +
                             display_.description + "\"");
-        exclusiveHolders[display_.description] = this;
+        sdldx::detail::State().exclusiveHolders[display_.description] = this;
         hwnd_ = hwnd;
         return Note(DD_OK, "exclusive full-screen level on \"" + display_.description + "\"");
     }
@@ -405,7 +402,7 @@ HRESULT Direct3D::CreateDevice(REFCLSID deviceClass, IDirectDrawSurface *renderT
         return Note(DDERR_GENERIC, "the render target is lost: the display mode was restored");
 
     const std::shared_ptr<DisplayHelper> &helper = target->window_->helper_;
-    const long long id = nextId++;
+    const long long id = sdldx::detail::State().nextId++;
     const video::Message reply = helper->Call(
         {video::kContext, video::Num(id), video::Num(target->window_->id_)}, "CreateDevice");
     if (video::ResultOf(reply) != DD_OK)

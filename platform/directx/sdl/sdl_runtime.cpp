@@ -2,15 +2,10 @@
 #include "platform/directx/sdl/sdl_runtime.h"
 
 #include "platform/directx/sdl/diagnostics.h"
+#include "platform/directx/sdl/sdl_state.h"
 
 namespace sdldx {
 namespace {
-
-std::string lastDetail;
-std::optional<RendererReport> lastRenderer;
-std::string videoDriver;
-std::string audioDriver;
-bool showSdlLog = false;
 
 void Silent(void *, int, SDL_LogPriority, const char *) {}
 
@@ -27,12 +22,17 @@ SDL_LogOutputFunction DefaultLogOutput() {
 
 void ApplyLogOutput() {
     const SDL_LogOutputFunction original = DefaultLogOutput();
-    SDL_LogSetOutputFunction(showSdlLog ? original : Silent, nullptr);
+    SDL_LogSetOutputFunction(detail::State().showSdlLog ? original : Silent, nullptr);
 }
 
 } // namespace
 
 namespace detail {
+
+BackendState &State() {
+    static BackendState state;
+    return state;
+}
 
 SdlUse::SdlUse(Uint32 subsystem) : subsystem_(subsystem) {
     // SDL forgets its hints when it quits: set them before every start. Ctrl+C and the
@@ -51,14 +51,15 @@ SdlUse::SdlUse(Uint32 subsystem) : subsystem_(subsystem) {
         return;
     }
     if (subsystem_ == SDL_INIT_VIDEO) {
-        videoDriver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        State().videoDriver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
         // With no display SDL falls back to drawing into memory. That is no screen to play
         // on, unless SDL was told to use it.
         const char *asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-        if ((videoDriver == "offscreen" || videoDriver == "dummy") &&
-            !(asked && videoDriver == asked)) {
-            error_ = "no display to show on (SDL offers only its " + videoDriver + " driver)";
-            videoDriver.clear();
+        if ((State().videoDriver == "offscreen" || State().videoDriver == "dummy") &&
+            !(asked && State().videoDriver == asked)) {
+            error_ =
+                "no display to show on (SDL offers only its " + State().videoDriver + " driver)";
+            State().videoDriver.clear();
             SDL_QuitSubSystem(subsystem_);
             started_ = false;
             if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
@@ -66,7 +67,7 @@ SdlUse::SdlUse(Uint32 subsystem) : subsystem_(subsystem) {
         }
     }
     if (subsystem_ == SDL_INIT_AUDIO)
-        audioDriver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
+        State().audioDriver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
 }
 
 SdlUse::~SdlUse() {
@@ -78,20 +79,20 @@ SdlUse::~SdlUse() {
 }
 
 HRESULT Note(HRESULT result, std::string detail) {
-    lastDetail = std::move(detail);
+    State().lastDetail = std::move(detail);
     return result;
 }
 
 void NoteRenderer(std::optional<RendererReport> report) {
-    lastRenderer = std::move(report);
+    State().lastRenderer = std::move(report);
 }
 
 void NoteVideoDriver(std::string name) {
-    videoDriver = std::move(name);
+    State().videoDriver = std::move(name);
 }
 
 bool SdlLogShown() {
-    return showSdlLog;
+    return State().showSdlLog;
 }
 
 std::string Size(int width, int height) {
@@ -101,20 +102,20 @@ std::string Size(int width, int height) {
 } // namespace detail
 
 std::string LastDetail() {
-    return lastDetail;
+    return detail::State().lastDetail;
 }
 std::optional<RendererReport> LastRenderer() {
-    return lastRenderer;
+    return detail::State().lastRenderer;
 }
 std::string VideoDriver() {
-    return videoDriver;
+    return detail::State().videoDriver;
 }
 std::string AudioDriver() {
-    return audioDriver;
+    return detail::State().audioDriver;
 }
 
 void ShowSdlLog(bool show) {
-    showSdlLog = show;
+    detail::State().showSdlLog = show;
     ApplyLogOutput();
 }
 

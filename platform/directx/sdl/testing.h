@@ -19,4 +19,8 @@ void DisplayWorkInProcess(bool inProcess);
 // The process id of the display helper in use, or -1.
 int DisplayHelperPid();
 
+// Puts the backend back to its program-start state: no helper (the one in use ends), empty
+// diagnostics, no exclusive level held. Only with no object of the layer alive.
+void ResetBackend();
+
 } // namespace sdldx::testing
