@@ -57,7 +57,6 @@ struct Machine {
     std::string sdlVersion;
     std::string session;
     sdldx::GlDriverInfo gl;
-    std::string modesError;
 };
 
 struct SoundDevice {
@@ -459,7 +458,7 @@ int main(int argc, char **argv) {
     machine.sdlVersion = sdldx::SdlVersion();
     machine.session = sdldx::SessionType();
     machine.gl = sdldx::ReadGlDriver();
-    const std::vector<sdldx::DisplayModes> modes = sdldx::ListDisplayModes(&machine.modesError);
+    const std::vector<sdldx::DisplayModes> modes = sdldx::ListDisplayModes();
 
     // The exclusive level needs a window of ours, as Setup gives its dialog's.
     QWidget window;

@@ -9,6 +9,7 @@
 set -euo pipefail
 case=$1 bin=$2
 
+support=$(cd "$(dirname "$0")/../support" && pwd)
 work=$(mktemp -d)
 chmod 755 "$work"
 pids=()
@@ -40,16 +41,8 @@ watch_modes() {
 switches() { uniq modes.log | grep -c '^640x480$' || true; }
 screen_now() { tail -n 1 modes.log; }
 
-# Waits for a visible window with exactly this title; prints its id.
-window() {
-  local id=""
-  for _ in $(seq 1 300); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
+# shellcheck source=../support/xwindow.sh
+. "$support/xwindow.sh"
 
 # Waits until the process has ended; sets how: "status N" or "signal NAME".
 how=""
@@ -101,7 +94,7 @@ startup)
   watch_modes
   "$bin/setup-software-gl" 2>setup.err & pid=$!
   pids+=($pid)
-  id=$(window "Korvane Setup program") || fail "no dialog"
+  id=$(window "Korvane Setup program" 30) || fail "no dialog"
   [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480; one per display and two for the selected one make 3"
   [ "$(screen_now)" = $desktop ] || fail "the desktop is at $(screen_now) while the dialog is open"
   for _ in $(seq 1 50); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$id" ] && break; sleep 0.1; done
@@ -119,7 +112,7 @@ abbrechen|close|fertig)
   watch_modes
   "$bin/setup-software-gl" 2>setup.err & pid=$!
   pids+=($pid)
-  id=$(window "Korvane Setup program") || fail "no dialog"
+  id=$(window "Korvane Setup program" 30) || fail "no dialog"
   helper=$(helper_of $pid)
   [ -n "$helper" ] || fail "no display helper"
   case $case in
@@ -164,7 +157,7 @@ driver-crash|driver-hang)
   KVN_DISPLAY_HELPER_FAULT=$fault KVN_DISPLAY_HELPER_TIMEOUT_MS=2000 \
     "$bin/setup-software-gl" 2>setup.err & pid=$!
   pids+=($pid)
-  id=$(window "Korvane Setup program") || fail "no dialog"
+  id=$(window "Korvane Setup program" 30) || fail "no dialog"
   [ "$(switches)" -ge 1 ] || fail "no probe switched the screen"
   [ "$(screen_now)" = $desktop ] || fail "the desktop is at $(screen_now) while the dialog is open"
   xdotool key --clearmodifiers alt+f
@@ -210,7 +203,7 @@ wayland)
   export SDL_VIDEODRIVER=wayland
   "$bin/setup" 2>setup.err & pid=$!
   pids+=($pid)
-  id=$(window "Korvane Setup program") || fail "no dialog"
+  id=$(window "Korvane Setup program" 30) || fail "no dialog"
   # The compositor gives X clients no keyboard here: click the middle of "&Abbrechen".
   "$bin/xclick" "$id" 393 308
   ended $pid

@@ -9,6 +9,7 @@ if [ -z "${KVN_E2E_INNER:-}" ]; then
   exec "$(dirname "$0")/../support/with-xvfb.sh" "-screen 0 1024x768x24" "$0" "$@"
 fi
 
+support=$(cd "$(dirname "$0")/../support" && pwd)
 work=$(mktemp -d) copies=$(mktemp -d)
 chmod 755 "$work" "$copies"
 trap 'rm -rf "$work" "$copies"' EXIT
@@ -18,16 +19,8 @@ unset XAUTHORITY # the test server takes local clients without authorisation
 
 fail() { echo "FAIL ($case): $*" >&2; exit 1; }
 
-# Waits for a visible window with exactly this title; prints its id.
-window() {
-  local id=""
-  for _ in $(seq 1 100); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
+# shellcheck source=../support/xwindow.sh
+. "$support/xwindow.sh"
 
 # Waits for the process to end and checks that its exit status is 0.
 finish() {

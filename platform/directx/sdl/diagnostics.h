@@ -55,6 +55,6 @@ struct DisplayModes {
     std::string description;
     std::vector<std::string> modes;
 };
-std::vector<DisplayModes> ListDisplayModes(std::string *error);
+std::vector<DisplayModes> ListDisplayModes();
 
 } // namespace sdldx

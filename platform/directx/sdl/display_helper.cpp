@@ -72,7 +72,7 @@ std::shared_ptr<DisplayHelper> DisplayHelper::Current() {
     if (workInProcess)
         helper->inProcess_ = std::make_unique<video::DisplayWorker>();
     else if (!helper->Spawn(&error))
-        helper->Ended(error, "");
+        helper->Ended(error);
     State().helper = helper;
     return helper;
 }
@@ -129,10 +129,9 @@ DisplayHelper::~DisplayHelper() {
         close(fd_); // the helper sees the socket close, leaves full-screen and ends
 }
 
-void DisplayHelper::Ended(const std::string &why, const std::string &step) {
+void DisplayHelper::Ended(const std::string &why) {
     ended_ = true;
     endReason_ = why;
-    (void)step;
     if (fd_ >= 0) {
         close(fd_);
         fd_ = -1;
@@ -165,15 +164,14 @@ video::Message DisplayHelper::Transact(const std::string &packet, const std::str
         if (how.empty())
             how = "the display helper ended";
         pid_ = -1;
-        const bool modeMayBeOurs = !windowsInForce_.empty() || savedLayout_;
+        // The layout is kept only while a mode of ours may be in force.
         std::string detail = how + (step.empty() ? "" : " during " + step);
-        Ended(detail, step);
-        if (modeMayBeOurs && savedLayout_) {
+        if (savedLayout_) {
             savedLayout_->Restore();
             detail += "; the desktop mode was put back (" + savedLayout_->ScreenSize() + ")";
             savedLayout_.reset();
         }
-        endReason_ = detail;
+        Ended(detail);
         return video::Reply(DDERR_GENERIC, detail);
     };
 

@@ -52,7 +52,7 @@ class DisplayHelper {
   private:
     DisplayHelper() = default;
     bool Spawn(std::string *error);
-    void Ended(const std::string &why, const std::string &step);
+    void Ended(const std::string &why);
     video::Message Transact(const std::string &packet, const std::string &step);
 
     pid_t pid_ = -1;

@@ -89,13 +89,11 @@ sdldx::GlDriverInfo sdldx::ReadGlDriver() {
     return info;
 }
 
-std::vector<sdldx::DisplayModes> sdldx::ListDisplayModes(std::string *error) {
+std::vector<sdldx::DisplayModes> sdldx::ListDisplayModes() {
     std::vector<DisplayModes> out;
     VideoUse sdl;
-    if (!sdl.Started()) {
-        *error = "SDL's video does not start: " + sdl.Error();
+    if (!sdl.Started())
         return out;
-    }
     HRESULT listed = DD_OK;
     for (const DisplayDriver &d : ListDisplays(*sdl.Helper(), &listed)) {
         const video::Message reply =
@@ -105,8 +103,6 @@ std::vector<sdldx::DisplayModes> sdldx::ListDisplayModes(std::string *error) {
             modes.modes.assign(reply.begin() + 2, reply.end());
         out.push_back(std::move(modes));
     }
-    if (listed != DD_OK)
-        *error = LastDetail();
     return out;
 }
 
