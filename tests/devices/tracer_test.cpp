@@ -1,6 +1,8 @@
 // The call tracer over the simulated drivers: the probe run on a traced DirectDraw object makes
 // exactly the calls it makes on the plain one, with the same results, the traced arguments
-// reach the real objects unwrapped, and every reference is given back on every path.
+// reach the real objects unwrapped, and every reference is given back on every path. The
+// simulated drivers' own objects are traced already (their call log is the tracer's), so the
+// traced run here is a tracer over a tracer, as in the device report on the simulated backend.
 #include "devices/probe.h"
 #include "platform/directx/common/tracer.h"
 
@@ -26,7 +28,7 @@ class Tracer : public testing::TestWithParam<const char *> {
 };
 
 TEST_P(Tracer, TheProbeMakesTheSameCallsWithTheSameResults) {
-    // Untraced first: the simulated driver's own log is the reference.
+    // As the dialog calls it first: the simulated driver's own log is the reference.
     ASSERT_EQ(DirectDrawCreate(nullptr, &DisplayObjects.DirectDrawObject, nullptr), DD_OK);
     sim::ClearCallLog();
     const int plain = ProbeMode3D(640, 480, 32);
@@ -90,10 +92,10 @@ TEST(TracerText, NamesEachStepInPlainWords) {
         "AddAttachedSurface(Z-buffer to back buffer)",
         "CreateDevice(IID_IDirect3DHALDevice, back buffer)",
         "Release(Device3D)",
-        "Release(ZBufferSurface)",
+        "Release(ZBuffer)",
         "Release(BackBuffer)",
         "Release(PrimarySurface)",
-        "Release(Direct3D)",
+        "Release(Direct3D2)",
         "RestoreDisplayMode()",
         "Release(DirectDraw)",
     };

@@ -9,14 +9,21 @@
 namespace dx {
 namespace {
 
+using Args = std::vector<TracedArg>;
+
 struct Trace {
     TraceSink sink;
-    void Report(const std::string &object, const char *method, std::string args, HRESULT r,
-                bool counts = false) const {
+    void Report(const std::string &object, const char *method, Args args, const std::string &words,
+                HRESULT r, bool counts = false) const {
         if (sink)
-            sink({object, method, std::string(method) + "(" + args + ")", r, counts});
+            sink({object, method, std::move(args), std::string(method) + "(" + words + ")", r,
+                  counts});
     }
 };
+
+const char *IidName(REFIID iid) {
+    return iid == IID_IDirect3D2 ? "IID_IDirect3D2" : "other";
+}
 
 template <class I> class Traced : public I {
   public:
@@ -26,13 +33,15 @@ template <class I> class Traced : public I {
 
     HRESULT QueryInterface(REFIID iid, void **object) override {
         const HRESULT r = real_->QueryInterface(iid, object);
-        trace_->Report(object_, "QueryInterface", "other interface", r);
+        trace_->Report(object_, "QueryInterface", {{"object", object_}, {"iid", IidName(iid)}},
+                       "other interface", r);
         return r;
     }
     ULONG AddRef() override {
         ++refs_;
         const ULONG left = real_->AddRef();
-        trace_->Report(object_, "AddRef", object_, static_cast<HRESULT>(left), true);
+        trace_->Report(object_, "AddRef", {{"object", object_}}, object_,
+                       static_cast<HRESULT>(left), true);
         return left;
     }
     ULONG Release() override {
@@ -41,7 +50,8 @@ template <class I> class Traced : public I {
         const std::string object = object_;
         if (--refs_ == 0)
             delete this;
-        trace->Report(object, "Release", object, static_cast<HRESULT>(left), true);
+        trace->Report(object, "Release", {{"object", object}}, object, static_cast<HRESULT>(left),
+                      true);
         return left;
     }
 
@@ -59,7 +69,7 @@ std::string SurfaceWords(const std::string &object) {
         return "primary surface";
     if (object == "BackBuffer")
         return "back buffer";
-    if (object == "ZBufferSurface")
+    if (object == "ZBuffer")
         return "Z-buffer";
     return "surface";
 }
@@ -71,33 +81,40 @@ class TracedSurface : public Traced<IDirectDrawSurface> {
     HRESULT AddAttachedSurface(IDirectDrawSurface *surface) override;
 };
 
-IDirectDrawSurface *Unwrap(IDirectDrawSurface *surface, std::string *words) {
+// A surface argument as the real object must get it, and its kind: that of a traced surface,
+// "null", or "other" for one that did not come through a tracer.
+IDirectDrawSurface *Unwrap(IDirectDrawSurface *surface, std::string *kind) {
     if (auto *traced = dynamic_cast<TracedSurface *>(surface)) {
-        *words = SurfaceWords(traced->object_);
+        *kind = traced->object_;
         return traced->real_;
     }
-    *words = surface ? "untraced surface" : "null";
+    *kind = surface ? "other" : "null";
     return surface;
+}
+
+std::string ArgumentWords(const std::string &kind) {
+    return kind == "null" ? "null" : kind == "other" ? "untraced surface" : SurfaceWords(kind);
 }
 
 HRESULT TracedSurface::GetAttachedSurface(DDSCAPS *caps, IDirectDrawSurface **attached) {
     const DWORD wanted = caps ? caps->dwCaps : 0;
     const HRESULT r = real_->GetAttachedSurface(caps, attached);
-    const std::string object = wanted == DDSCAPS_BACKBUFFER ? "BackBuffer"
-                               : wanted == DDSCAPS_ZBUFFER  ? "ZBufferSurface"
-                                                            : "Surface";
+    const std::string object = wanted & DDSCAPS_BACKBUFFER ? "BackBuffer"
+                               : wanted & DDSCAPS_ZBUFFER  ? "ZBuffer"
+                                                           : "Surface";
     if (r == DD_OK && attached && *attached)
         *attached = new TracedSurface(*attached, trace_, object);
-    trace_->Report(object_, "GetAttachedSurface",
+    trace_->Report(object_, "GetAttachedSurface", {{"object", object_}, {"dwCaps", Hex(wanted)}},
                    wanted == DDSCAPS_BACKBUFFER ? "DDSCAPS_BACKBUFFER" : "caps " + Hex(wanted), r);
     return r;
 }
 
 HRESULT TracedSurface::AddAttachedSurface(IDirectDrawSurface *surface) {
-    std::string words;
-    IDirectDrawSurface *real = Unwrap(surface, &words);
+    std::string kind;
+    IDirectDrawSurface *real = Unwrap(surface, &kind);
     const HRESULT r = real_->AddAttachedSurface(real);
-    trace_->Report(object_, "AddAttachedSurface", words + " to " + SurfaceWords(object_), r);
+    trace_->Report(object_, "AddAttachedSurface", {{"object", object_}, {"surface", kind}},
+                   ArgumentWords(kind) + " to " + SurfaceWords(object_), r);
     return r;
 }
 
@@ -111,19 +128,36 @@ class TracedDirect3D : public Traced<IDirect3D2> {
     using Traced::Traced;
     HRESULT CreateDevice(REFCLSID deviceClass, IDirectDrawSurface *renderTarget,
                          IDirect3DDevice2 **device) override {
-        std::string words;
-        IDirectDrawSurface *real = Unwrap(renderTarget, &words);
+        std::string kind;
+        IDirectDrawSurface *real = Unwrap(renderTarget, &kind);
         const HRESULT r = real_->CreateDevice(deviceClass, real, device);
         if (r == DD_OK && device && *device)
             *device = new TracedDevice(*device, trace_, "Device3D");
+        const bool hal = deviceClass == IID_IDirect3DHALDevice;
         trace_->Report(object_, "CreateDevice",
-                       std::string(deviceClass == IID_IDirect3DHALDevice ? "IID_IDirect3DHALDevice"
-                                                                         : "other device class") +
-                           ", " + words,
+                       {{"class", hal ? "IID_IDirect3DHALDevice" : "other"}, {"target", kind}},
+                       std::string(hal ? "IID_IDirect3DHALDevice" : "other device class") + ", " +
+                           ArgumentWords(kind),
                        r);
         return r;
     }
 };
+
+// The members of a surface description that its flags mark as set, and its size.
+Args DescriptionArgs(const DDSURFACEDESC &desc) {
+    Args args{{"dwSize", desc.dwSize}, {"dwFlags", Hex(desc.dwFlags)}};
+    if (desc.dwFlags & DDSD_WIDTH)
+        args.push_back({"dwWidth", desc.dwWidth});
+    if (desc.dwFlags & DDSD_HEIGHT)
+        args.push_back({"dwHeight", desc.dwHeight});
+    if (desc.dwFlags & DDSD_BACKBUFFERCOUNT)
+        args.push_back({"dwBackBufferCount", desc.dwBackBufferCount});
+    if (desc.dwFlags & DDSD_ZBUFFERBITDEPTH)
+        args.push_back({"dwZBufferBitDepth", desc.dwZBufferBitDepth});
+    if (desc.dwFlags & DDSD_CAPS)
+        args.push_back({"dwCaps", Hex(desc.ddsCaps.dwCaps)});
+    return args;
+}
 
 class TracedDirectDraw : public Traced<IDirectDraw> {
   public:
@@ -134,49 +168,53 @@ class TracedDirectDraw : public Traced<IDirectDraw> {
         const bool d3d = iid == IID_IDirect3D2;
         if (r == DD_OK && d3d && object && *object)
             *object = static_cast<IDirect3D2 *>(
-                new TracedDirect3D(static_cast<IDirect3D2 *>(*object), trace_, "Direct3D"));
-        trace_->Report(object_, "QueryInterface", d3d ? "IID_IDirect3D2" : "other interface", r);
+                new TracedDirect3D(static_cast<IDirect3D2 *>(*object), trace_, "Direct3D2"));
+        trace_->Report(object_, "QueryInterface", {{"object", object_}, {"iid", IidName(iid)}},
+                       d3d ? "IID_IDirect3D2" : "other interface", r);
         return r;
     }
     HRESULT SetCooperativeLevel(HWND window, DWORD flags) override {
         const HRESULT r = real_->SetCooperativeLevel(window, flags);
         trace_->Report(object_, "SetCooperativeLevel",
+                       {{"hwnd", window ? "set" : "null"}, {"flags", Hex(flags)}},
                        std::string(window ? "window" : "null window") + ", " + Hex(flags), r);
         return r;
     }
     HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bits) override {
         const HRESULT r = real_->SetDisplayMode(width, height, bits);
         trace_->Report(
-            object_, "SetDisplayMode",
+            object_, "SetDisplayMode", {{"width", width}, {"height", height}, {"bpp", bits}},
             std::to_string(width) + ", " + std::to_string(height) + ", " + std::to_string(bits), r);
         return r;
     }
     HRESULT CreateSurface(DDSURFACEDESC *desc, IDirectDrawSurface **surface,
                           IUnknown *outer) override {
         const HRESULT r = real_->CreateSurface(desc, surface, outer);
+        Args args = desc ? DescriptionArgs(*desc) : Args{};
+        args.push_back({"outer", outer ? "set" : "null"});
         const DWORD caps = desc && (desc->dwFlags & DDSD_CAPS) ? desc->ddsCaps.dwCaps : 0;
-        std::string object = "Surface", args = "caps " + Hex(caps);
+        std::string object = "Surface", words = "caps " + Hex(caps);
         if (caps & DDSCAPS_PRIMARYSURFACE) {
             object = "PrimarySurface";
             const DWORD backs = desc->dwFlags & DDSD_BACKBUFFERCOUNT ? desc->dwBackBufferCount : 0;
-            args = (caps & DDSCAPS_FLIP ? "primary flip chain, " + std::to_string(backs) +
-                                              (backs == 1 ? " back buffer, " : " back buffers, ")
-                                        : std::string("primary surface, ")) +
-                   args;
+            words = (caps & DDSCAPS_FLIP ? "primary flip chain, " + std::to_string(backs) +
+                                               (backs == 1 ? " back buffer, " : " back buffers, ")
+                                         : std::string("primary surface, ")) +
+                    words;
         } else if (caps & DDSCAPS_ZBUFFER) {
-            object = "ZBufferSurface";
-            args = std::to_string(desc->dwZBufferBitDepth) + "-bit Z-buffer " +
-                   std::to_string(desc->dwWidth) + "x" + std::to_string(desc->dwHeight) +
-                   (caps & DDSCAPS_VIDEOMEMORY ? ", video memory" : "");
+            object = "ZBuffer";
+            words = std::to_string(desc->dwZBufferBitDepth) + "-bit Z-buffer " +
+                    std::to_string(desc->dwWidth) + "x" + std::to_string(desc->dwHeight) +
+                    (caps & DDSCAPS_VIDEOMEMORY ? ", video memory" : "");
         }
         if (r == DD_OK && surface && *surface)
             *surface = new TracedSurface(*surface, trace_, object);
-        trace_->Report(object_, "CreateSurface", args, r);
+        trace_->Report(object_, "CreateSurface", std::move(args), words, r);
         return r;
     }
     HRESULT RestoreDisplayMode() override {
         const HRESULT r = real_->RestoreDisplayMode();
-        trace_->Report(object_, "RestoreDisplayMode", "", r);
+        trace_->Report(object_, "RestoreDisplayMode", {}, "", r);
         return r;
     }
 };

@@ -17,6 +17,20 @@ void Log(const Driver *driver, const char *call, const QJsonObject &args, HRESUL
                                result});
 }
 
+void LogTraced(const std::string &driver, const dx::TracedCall &call) {
+    QJsonObject args;
+    for (const dx::TracedArg &a : call.args) {
+        const QString name = QString::fromStdString(a.name);
+        if (const auto *n = std::get_if<std::uint64_t>(&a.value))
+            args[name] = static_cast<qint64>(*n);
+        else
+            args[name] = QString::fromStdString(std::get<std::string>(a.value));
+    }
+    State().callLog.push_back({driver, call.method,
+                               QJsonDocument(args).toJson(QJsonDocument::Compact).toStdString(),
+                               call.result});
+}
+
 } // namespace detail
 
 namespace {

@@ -2,6 +2,7 @@
 // counted, the display mode of each simulated screen, and the layer's functions.
 #include "platform/directx/common/counted.h"
 #include "platform/directx/common/results.h"
+#include "platform/directx/common/tracer.h"
 #include "platform/directx/dsound.h"
 #include "platform/directx/sim/state.h"
 
@@ -21,8 +22,8 @@ using sim::detail::State;
 
 // ---- objects
 
-// Hold and Drop are references taken and dropped inside the layer (not by the program): they
-// are not logged.
+// The program reaches these objects through the call tracer, which writes the call log; Hold and
+// Drop are the references taken and dropped inside the layer.
 class SimObject : public dx::Counted {
   public:
     SimObject(Driver *d, const char *kind) : driver_(d), kind_(kind) { live().insert(this); }
@@ -30,20 +31,6 @@ class SimObject : public dx::Counted {
     static std::set<SimObject *> &live() {
         static std::set<SimObject *> objects;
         return objects;
-    }
-    ULONG LoggedRelease() {
-        const std::string kind = kind_;
-        Driver *d = driver_;
-        const ULONG left = Drop();
-        QJsonObject args{{"object", QString::fromStdString(kind)}};
-        Log(d, "Release", args, static_cast<HRESULT>(left));
-        return left;
-    }
-    ULONG LoggedAddRef() {
-        const ULONG refs = Hold();
-        Log(driver_, "AddRef", QJsonObject{{"object", QString::fromStdString(kind_)}},
-            static_cast<HRESULT>(refs));
-        return refs;
     }
     Driver *driver_;
     std::string kind_;
@@ -55,13 +42,10 @@ template <class I> class Object : public I, public SimObject {
     HRESULT QueryInterface(REFIID, void **object) override {
         if (object)
             *object = nullptr;
-        Log(driver_, "QueryInterface",
-            QJsonObject{{"object", QString::fromStdString(kind_)}, {"iid", "other"}},
-            E_NOINTERFACE);
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return LoggedAddRef(); }
-    ULONG Release() override { return LoggedRelease(); }
+    ULONG AddRef() override { return Hold(); }
+    ULONG Release() override { return Drop(); }
 };
 
 class SimSurface;
@@ -120,8 +104,6 @@ class SimDirectDraw : public Object<IDirectDraw> {
         // Like every other call, a scripted DD_OK still hands out the object.
         if (r == DD_OK && d3d && object)
             *object = static_cast<IDirect3D2 *>(new SimDirect3D(driver_, this));
-        Log(driver_, "QueryInterface",
-            QJsonObject{{"object", "DirectDraw"}, {"iid", d3d ? "IID_IDirect3D2" : "other"}}, r);
         return r;
     }
 
@@ -139,10 +121,6 @@ class SimDirectDraw : public Object<IDirectDraw> {
             r = DDERR_NOEXCLUSIVEMODE;
         if (r == DD_OK && (flags & DDSCL_EXCLUSIVE))
             driver_->exclusiveHolder = this;
-        Log(driver_, "SetCooperativeLevel",
-            QJsonObject{{"hwnd", window ? "set" : "null"},
-                        {"flags", QString::fromStdString(dx::Hex(flags))}},
-            r);
         return r;
     }
 
@@ -156,34 +134,13 @@ class SimDirectDraw : public Object<IDirectDraw> {
         if (r == DD_OK)
             driver_->mode =
                 std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(bpp);
-        Log(driver_, "SetDisplayMode",
-            QJsonObject{{"width", static_cast<int>(width)},
-                        {"height", static_cast<int>(height)},
-                        {"bpp", static_cast<int>(bpp)}},
-            r);
         return r;
     }
 
     HRESULT CreateSurface(DDSURFACEDESC *desc, IDirectDrawSurface **out, IUnknown *outer) override {
         if (out)
             *out = nullptr;
-        QJsonObject args;
         const bool primary = desc && (desc->ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE);
-        if (desc) {
-            args["dwSize"] = static_cast<int>(desc->dwSize);
-            args["dwFlags"] = QString::fromStdString(dx::Hex(desc->dwFlags));
-            if (desc->dwFlags & DDSD_WIDTH)
-                args["dwWidth"] = static_cast<int>(desc->dwWidth);
-            if (desc->dwFlags & DDSD_HEIGHT)
-                args["dwHeight"] = static_cast<int>(desc->dwHeight);
-            if (desc->dwFlags & DDSD_BACKBUFFERCOUNT)
-                args["dwBackBufferCount"] = static_cast<int>(desc->dwBackBufferCount);
-            if (desc->dwFlags & DDSD_ZBUFFERBITDEPTH)
-                args["dwZBufferBitDepth"] = static_cast<int>(desc->dwZBufferBitDepth);
-            if (desc->dwFlags & DDSD_CAPS)
-                args["dwCaps"] = QString::fromStdString(dx::Hex(desc->ddsCaps.dwCaps));
-        }
-        args["outer"] = outer ? "set" : "null";
 
         const std::string which = primary ? "CreateSurface(primary)" : "CreateSurface(zbuffer)";
         HRESULT r = DD_OK;
@@ -206,7 +163,6 @@ class SimDirectDraw : public Object<IDirectDraw> {
                 *out = new SimSurface(driver_, "ZBuffer", this);
             }
         }
-        Log(driver_, "CreateSurface", args, r);
         return r;
     }
 
@@ -216,7 +172,6 @@ class SimDirectDraw : public Object<IDirectDraw> {
             r = *s;
         if (r == DD_OK)
             driver_->mode = driver_->desktop;
-        Log(driver_, "RestoreDisplayMode", QJsonObject{}, r);
         return r;
     }
 
@@ -253,10 +208,6 @@ HRESULT SimDirect3D::CreateDevice(REFCLSID deviceClass, IDirectDrawSurface *targ
         r = DDERR_INVALIDPARAMS;
     if (r == DD_OK)
         *device = new SimDevice(driver_, surface);
-    Log(driver_, "CreateDevice",
-        QJsonObject{{"class", hal ? "IID_IDirect3DHALDevice" : "other"},
-                    {"target", surface ? QString::fromStdString(surface->kind_) : QString("null")}},
-        r);
     return r;
 }
 
@@ -276,10 +227,6 @@ HRESULT SimSurface::GetAttachedSurface(DDSCAPS *caps, IDirectDrawSurface **out) 
         found->Hold();
         *out = found;
     }
-    Log(driver_, "GetAttachedSurface",
-        QJsonObject{{"object", QString::fromStdString(kind_)},
-                    {"dwCaps", QString::fromStdString(dx::Hex(caps ? caps->dwCaps : 0))}},
-        r);
     return r;
 }
 
@@ -294,10 +241,6 @@ HRESULT SimSurface::AddAttachedSurface(IDirectDrawSurface *surface) {
         s->Hold();
         attached_.push_back(s);
     }
-    Log(driver_, "AddAttachedSurface",
-        QJsonObject{{"object", QString::fromStdString(kind_)},
-                    {"surface", s ? QString::fromStdString(s->kind_) : QString("null")}},
-        r);
     return r;
 }
 
@@ -358,7 +301,9 @@ HRESULT DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer) 
     else if (!directDraw || outer)
         r = DDERR_INVALIDPARAMS;
     if (r == DD_OK)
-        *directDraw = new SimDirectDraw(driver);
+        *directDraw = dx::TraceDirectDraw(
+            new SimDirectDraw(driver),
+            [d = driver->description](const dx::TracedCall &c) { sim::detail::LogTraced(d, c); });
     Log(driver, "DirectDrawCreate",
         QJsonObject{{"guid", guid ? QString::fromStdString(dx::GuidText(*guid)) : QString("null")}},
         r);
