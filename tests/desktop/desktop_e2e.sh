@@ -48,11 +48,7 @@ screen_now() { tail -n 1 modes.log; }
 how=""
 ended() {
   local pid=$1 status=0
-  for _ in $(seq 1 200); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && fail "the program is still running"
+  ended_within "$pid" 20 || fail "the program is still running"
   wait "$pid" || status=$?
   if [ "$status" -gt 128 ]; then how="signal $(kill -l $((status - 128)))"; else how="status $status"; fi
 }

@@ -25,11 +25,7 @@ fail() { echo "FAIL ($case): $*" >&2; exit 1; }
 # Waits for the process to end and checks that its exit status is 0.
 finish() {
   local pid=$1 status=0
-  for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" 2>/dev/null || true; fail "still running"; fi
+  if ! ended_within "$pid" 10; then kill "$pid"; wait "$pid" 2>/dev/null || true; fail "still running"; fi
   wait "$pid" || status=$?
   [ "$status" = 0 ] || fail "exit status $status"
 }

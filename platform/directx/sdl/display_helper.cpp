@@ -212,8 +212,8 @@ video::Message DisplayHelper::Transact(const std::string &packet, const std::str
 video::Message DisplayHelper::Call(const video::Message &request, const std::string &step) {
     if (ended_)
         return video::Reply(DDERR_GENERIC, "the display helper has ended: " + endReason_);
-    const std::string op = request.empty() ? std::string() : request[0];
-    const std::string window = request.size() > 1 ? request[1] : std::string();
+    const std::string op = video::FieldAt(request, 0);
+    const std::string window = video::FieldAt(request, 1);
     // Before the first mode of ours, remember the desktop's layout, for the case that the
     // helper dies while the mode is switched.
     if (op == video::kSetMode && windowsInForce_.empty() && !savedLayout_ && !inProcess_ &&
@@ -247,7 +247,7 @@ bool DisplayHelper::AcquireVideo(std::string *error) {
         *error = video::DetailOf(reply);
         return false;
     }
-    videoDriver_ = reply.size() > 2 ? reply[2] : std::string();
+    videoDriver_ = video::FieldAt(reply, 2);
     NoteVideoDriver(videoDriver_);
     videoUsers_ = 1;
     State().videoRunning = true;

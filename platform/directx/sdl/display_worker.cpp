@@ -98,8 +98,7 @@ void DisplayWorker::Shutdown() {
 }
 
 Message DisplayWorker::Handle(const Message &request) {
-    const std::string op = request.empty() ? std::string() : request[0];
-    auto arg = [&](size_t i) { return i < request.size() ? ToNum(request[i], -1) : -1; };
+    const std::string op = FieldAt(request, 0);
     if (op == kStart) {
         if (request.size() > 1)
             ShowSdlLog(request[1] == "1");
@@ -116,7 +115,7 @@ Message DisplayWorker::Handle(const Message &request) {
     if (op == kSetMode)
         return SetMode(request);
     if (op == kLeave || op == kClose) {
-        auto it = windows_.find(arg(1));
+        auto it = windows_.find(NumberAt(request, 1, -1));
         if (it == windows_.end())
             return Reply(DDERR_INVALIDPARAMS, "no such window");
         it->second->Leave();
@@ -131,7 +130,7 @@ Message DisplayWorker::Handle(const Message &request) {
     if (op == kGlInfo)
         return GlInfo();
     if (op == kNoContext) {
-        auto it = contexts_.find(arg(1));
+        auto it = contexts_.find(NumberAt(request, 1, -1));
         if (it == contexts_.end())
             return Reply(DDERR_INVALIDPARAMS, "no such context");
         SDL_GL_DeleteContext(it->second);
@@ -253,8 +252,8 @@ Message DisplayWorker::SetMode(const Message &request) {
 }
 
 Message DisplayWorker::CreateContext(const Message &request) {
-    const long long id = request.size() > 1 ? ToNum(request[1], -1) : -1;
-    auto it = windows_.find(request.size() > 2 ? ToNum(request[2], -1) : -1);
+    const long long id = NumberAt(request, 1, -1);
+    auto it = windows_.find(NumberAt(request, 2, -1));
     if (it == windows_.end() || contexts_.count(id))
         return Reply(DDERR_INVALIDPARAMS, "context: a new context id and a window");
     if (it->second->left)
@@ -274,7 +273,7 @@ Message DisplayWorker::CreateContext(const Message &request) {
 }
 
 Message DisplayWorker::Modes(const Message &request) {
-    const int index = request.size() > 1 ? static_cast<int>(ToNum(request[1], -1)) : -1;
+    const int index = static_cast<int>(NumberAt(request, 1, -1));
     const int count = SDL_GetNumDisplayModes(index);
     if (count < 0)
         return Reply(DDERR_INVALIDPARAMS, "no modes: " + SdlError());

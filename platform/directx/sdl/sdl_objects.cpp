@@ -413,12 +413,12 @@ HRESULT Direct3D::CreateDevice(REFCLSID deviceClass, IDirectDrawSurface *renderT
         return Note(D3DERR_NOHALDEVICE, std::move(why));
     };
     sdldx::RendererReport report;
-    report.renderer = reply.size() > 2 ? reply[2] : "";
-    report.vendor = reply.size() > 3 ? reply[3] : "";
-    report.accelerated = reply.size() > 4 ? static_cast<int>(video::ToNum(reply[4], -1)) : -1;
+    report.renderer = video::FieldAt(reply, 2);
+    report.vendor = video::FieldAt(reply, 3);
+    report.accelerated = static_cast<int>(video::NumberAt(reply, 4, -1));
     sdldx::detail::NoteRenderer(report);
-    const long long doubleBuffered = reply.size() > 5 ? video::ToNum(reply[5]) : 0;
-    const long long depthBits = reply.size() > 6 ? video::ToNum(reply[6]) : 0;
+    const long long doubleBuffered = video::NumberAt(reply, 5);
+    const long long depthBits = video::NumberAt(reply, 6);
     const Surface *z = target->AttachedZBuffer();
     const long long needDepth = z ? static_cast<long long>(z->bits_) : 16;
     if (!doubleBuffered)

@@ -81,11 +81,10 @@ sdldx::GlDriverInfo sdldx::ReadGlDriver() {
         return info;
     }
     info.read = true;
-    info.renderer.renderer = reply.size() > 2 ? reply[2] : "";
-    info.renderer.vendor = reply.size() > 3 ? reply[3] : "";
-    info.version = reply.size() > 4 ? reply[4] : "";
-    info.renderer.accelerated =
-        reply.size() > 5 ? static_cast<int>(video::ToNum(reply[5], -1)) : -1;
+    info.renderer.renderer = video::FieldAt(reply, 2);
+    info.renderer.vendor = video::FieldAt(reply, 3);
+    info.version = video::FieldAt(reply, 4);
+    info.renderer.accelerated = static_cast<int>(video::NumberAt(reply, 5, -1));
     return info;
 }
 

@@ -46,11 +46,19 @@ Message Reply(HRESULT result, std::string detail, std::vector<std::string> value
 }
 
 HRESULT ResultOf(const Message &reply) {
-    return reply.empty() ? DDERR_GENERIC : static_cast<HRESULT>(ToNum(reply[0], DDERR_GENERIC));
+    return static_cast<HRESULT>(NumberAt(reply, 0, DDERR_GENERIC));
 }
 
 std::string DetailOf(const Message &reply) {
-    return reply.size() > 1 ? reply[1] : std::string();
+    return FieldAt(reply, 1);
+}
+
+std::string FieldAt(const Message &message, size_t index) {
+    return index < message.size() ? message[index] : std::string();
+}
+
+long long NumberAt(const Message &message, size_t index, long long fallback) {
+    return index < message.size() ? ToNum(message[index], fallback) : fallback;
 }
 
 std::string Num(long long value) {

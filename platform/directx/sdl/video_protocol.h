@@ -40,4 +40,9 @@ std::string DetailOf(const Message &reply);
 std::string Num(long long value);
 long long ToNum(const std::string &text, long long fallback = 0);
 
+// The message's field at `index`: empty, or the fallback for a number, where the message is
+// shorter.
+std::string FieldAt(const Message &message, size_t index);
+long long NumberAt(const Message &message, size_t index, long long fallback = 0);
+
 } // namespace sdldx::video

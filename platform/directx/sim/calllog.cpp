@@ -11,10 +11,16 @@ namespace sim {
 
 namespace detail {
 
+namespace {
+void Append(const std::string &driver, const std::string &call, const QJsonObject &args,
+            HRESULT result) {
+    State().callLog.push_back(
+        {driver, call, QJsonDocument(args).toJson(QJsonDocument::Compact).toStdString(), result});
+}
+} // namespace
+
 void Log(const Driver *driver, const char *call, const QJsonObject &args, HRESULT result) {
-    State().callLog.push_back({driver ? driver->description : std::string(), call,
-                               QJsonDocument(args).toJson(QJsonDocument::Compact).toStdString(),
-                               result});
+    Append(driver ? driver->description : std::string(), call, args, result);
 }
 
 void LogTraced(const std::string &driver, const dx::TracedCall &call) {
@@ -26,9 +32,7 @@ void LogTraced(const std::string &driver, const dx::TracedCall &call) {
         else
             args[name] = QString::fromStdString(std::get<std::string>(a.value));
     }
-    State().callLog.push_back({driver, call.method,
-                               QJsonDocument(args).toJson(QJsonDocument::Compact).toStdString(),
-                               call.result});
+    Append(driver, call.method, args, call.result);
 }
 
 } // namespace detail
