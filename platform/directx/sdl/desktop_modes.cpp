@@ -1,12 +1,13 @@
 // Reading and putting back the X screen layout with RandR, as a display configuration tool does:
-// CRTCs that do not fit the old screen size are switched off first, then the size is set, then
-// each CRTC gets its old mode back.
+// CRTCs that are to change or that do not fit the old screen size are switched off first, then
+// the size is set, then each CRTC gets its old mode, place, rotation, outputs and panning back.
 #include "platform/directx/sdl/desktop_modes.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 namespace sdldx {
@@ -16,6 +17,13 @@ int IgnoreXError(::Display *, XErrorEvent *) {
     return 0;
 }
 
+struct Panning {
+    unsigned left = 0, top = 0, width = 0, height = 0;
+    unsigned trackLeft = 0, trackTop = 0, trackWidth = 0, trackHeight = 0;
+    int borderLeft = 0, borderTop = 0, borderRight = 0, borderBottom = 0;
+    bool operator==(const Panning &) const = default;
+};
+
 struct Crtc {
     RRCrtc id;
     RRMode mode;
@@ -23,16 +31,38 @@ struct Crtc {
     unsigned width, height;
     Rotation rotation;
     std::vector<RROutput> outputs;
+    Panning panning;
 
+    bool Pans() const { return panning.width != 0 && panning.height != 0; }
+    // A panning CRTC moves with the pointer: its place is the panning area, not where it looks.
     bool operator==(const Crtc &o) const {
-        return id == o.id && mode == o.mode && x == o.x && y == o.y && rotation == o.rotation &&
-               outputs == o.outputs;
+        return id == o.id && mode == o.mode && rotation == o.rotation && outputs == o.outputs &&
+               panning == o.panning && (Pans() || (x == o.x && y == o.y));
+    }
+    // The part of the screen it needs.
+    int Right() const {
+        return Pans() ? static_cast<int>(panning.left + panning.width)
+                      : x + static_cast<int>(width);
+    }
+    int Bottom() const {
+        return Pans() ? static_cast<int>(panning.top + panning.height)
+                      : y + static_cast<int>(height);
     }
 };
 
 struct Screen {
     int width = 0, height = 0, mmWidth = 0, mmHeight = 0;
+    RROutput primary = None;
     std::vector<Crtc> crtcs;
+
+    const Crtc *Find(RRCrtc id) const {
+        const auto c =
+            std::find_if(crtcs.begin(), crtcs.end(), [&](const Crtc &o) { return o.id == id; });
+        return c == crtcs.end() ? nullptr : &*c;
+    }
+    bool operator==(const Screen &o) const {
+        return width == o.width && height == o.height && primary == o.primary && crtcs == o.crtcs;
+    }
 };
 
 Screen ReadScreen(::Display *x, Window root) {
@@ -41,6 +71,7 @@ Screen ReadScreen(::Display *x, Window root) {
     s.height = DisplayHeight(x, DefaultScreen(x));
     s.mmWidth = DisplayWidthMM(x, DefaultScreen(x));
     s.mmHeight = DisplayHeightMM(x, DefaultScreen(x));
+    s.primary = XRRGetOutputPrimary(x, root);
     XRRScreenResources *res = XRRGetScreenResourcesCurrent(x, root);
     if (!res)
         return s;
@@ -48,65 +79,67 @@ Screen ReadScreen(::Display *x, Window root) {
         XRRCrtcInfo *info = XRRGetCrtcInfo(x, res, res->crtcs[i]);
         if (!info)
             continue;
-        s.crtcs.push_back({res->crtcs[i], info->mode, info->x, info->y, info->width, info->height,
-                           info->rotation,
-                           std::vector<RROutput>(info->outputs, info->outputs + info->noutput)});
+        Crtc c{res->crtcs[i],
+               info->mode,
+               info->x,
+               info->y,
+               info->width,
+               info->height,
+               info->rotation,
+               std::vector<RROutput>(info->outputs, info->outputs + info->noutput),
+               {}};
         XRRFreeCrtcInfo(info);
+        if (XRRPanning *p = XRRGetPanning(x, res, c.id)) {
+            c.panning = {p->left,        p->top,        p->width,        p->height,
+                         p->track_left,  p->track_top,  p->track_width,  p->track_height,
+                         p->border_left, p->border_top, p->border_right, p->border_bottom};
+            XRRFreePanning(p);
+        }
+        s.crtcs.push_back(std::move(c));
     }
     XRRFreeScreenResources(res);
     return s;
+}
+
+// The X server's current screen size; XDisplayWidth keeps what the connection saw at its start.
+void ReadScreenSize(::Display *x, Window root, Screen &s) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(x, root, &a)) {
+        s.width = a.width;
+        s.height = a.height;
+    }
 }
 
 class XDesktopLayout : public DesktopLayout {
   public:
     explicit XDesktopLayout(Screen saved) : saved_(std::move(saved)) {}
 
-    std::string Restore() const override {
-        ::Display *x = XOpenDisplay(nullptr);
+    RestoreResult Restore(::Display *given) const override {
+        ::Display *x = given ? given : XOpenDisplay(nullptr);
         if (!x)
-            return "cannot reach the X display to put the desktop mode back";
+            return {false, "cannot reach the X display to put the desktop mode back"};
         const auto previous = XSetErrorHandler(IgnoreXError);
         const Window root = DefaultRootWindow(x);
         XGrabServer(x);
-        const Screen now = ReadScreen(x, root);
-        std::string done;
-        const bool sizeDiffers = now.width != saved_.width || now.height != saved_.height;
-        XRRScreenResources *res = XRRGetScreenResourcesCurrent(x, root);
-        if (res) {
-            // A CRTC that is to change, or that would not fit the old size, goes off first.
-            for (const Crtc &c : now.crtcs) {
-                const auto old = std::find_if(saved_.crtcs.begin(), saved_.crtcs.end(),
-                                              [&](const Crtc &o) { return o.id == c.id; });
-                const bool changes = old == saved_.crtcs.end() || !(*old == c);
-                const bool fits = c.x + static_cast<int>(c.width) <= saved_.width &&
-                                  c.y + static_cast<int>(c.height) <= saved_.height;
-                if (c.mode != None && (changes || !fits))
-                    XRRSetCrtcConfig(x, res, c.id, CurrentTime, 0, 0, None, RR_Rotate_0, nullptr,
-                                     0);
-            }
-            if (sizeDiffers) {
-                XRRSetScreenSize(x, root, saved_.width, saved_.height, saved_.mmWidth,
-                                 saved_.mmHeight);
-                done = "screen " + ScreenSize();
-            }
-            for (const Crtc &old : saved_.crtcs) {
-                const auto c = std::find_if(now.crtcs.begin(), now.crtcs.end(),
-                                            [&](const Crtc &n) { return n.id == old.id; });
-                if (c != now.crtcs.end() && *c == old)
-                    continue;
-                XRRSetCrtcConfig(x, res, old.id, CurrentTime, old.x, old.y, old.mode, old.rotation,
-                                 const_cast<RROutput *>(old.outputs.data()),
-                                 static_cast<int>(old.outputs.size()));
-                if (done.empty())
-                    done = "desktop mode put back";
-            }
-            XRRFreeScreenResources(res);
+        Screen now = ReadScreen(x, root);
+        ReadScreenSize(x, root, now);
+        RestoreResult result{true, "the desktop was already in its mode"};
+        if (!(now == saved_)) {
+            Apply(x, root, now);
+            result.what = "desktop mode put back";
         }
         XUngrabServer(x);
         XSync(x, False);
+        Screen after = ReadScreen(x, root);
+        ReadScreenSize(x, root, after);
+        if (!(after == saved_))
+            result = {false, "the desktop layout did not come back (the screen is " +
+                                 std::to_string(after.width) + " x " +
+                                 std::to_string(after.height) + ")"};
         XSetErrorHandler(previous);
-        XCloseDisplay(x);
-        return done.empty() ? "the desktop was already in its mode" : done;
+        if (!given)
+            XCloseDisplay(x);
+        return result;
     }
 
     std::string ScreenSize() const override {
@@ -114,6 +147,54 @@ class XDesktopLayout : public DesktopLayout {
     }
 
   private:
+    void Apply(::Display *x, Window root, const Screen &now) const {
+        XRRScreenResources *res = XRRGetScreenResourcesCurrent(x, root);
+        if (!res)
+            return;
+        // A CRTC that is to change, or that would not fit the old size, goes off first.
+        std::set<RRCrtc> off;
+        for (const Crtc &c : now.crtcs) {
+            const Crtc *old = saved_.Find(c.id);
+            const bool changes = !old || !(*old == c);
+            const bool fits = c.Right() <= saved_.width && c.Bottom() <= saved_.height;
+            if (c.mode != None && (changes || !fits)) {
+                XRRSetCrtcConfig(x, res, c.id, CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0);
+                off.insert(c.id);
+            }
+        }
+        if (now.width != saved_.width || now.height != saved_.height)
+            XRRSetScreenSize(x, root, saved_.width, saved_.height, saved_.mmWidth, saved_.mmHeight);
+        for (const Crtc &old : saved_.crtcs) {
+            const Crtc *c = now.Find(old.id);
+            if (c && *c == old && !off.count(old.id))
+                continue;
+            if (old.mode == None && (!c || c->mode == None))
+                continue;
+            XRRSetCrtcConfig(x, res, old.id, CurrentTime, old.x, old.y, old.mode, old.rotation,
+                             const_cast<RROutput *>(old.outputs.data()),
+                             static_cast<int>(old.outputs.size()));
+            if (old.mode != None && (old.Pans() || (c && c->Pans()))) {
+                XRRPanning p{};
+                p.left = old.panning.left;
+                p.top = old.panning.top;
+                p.width = old.panning.width;
+                p.height = old.panning.height;
+                p.track_left = old.panning.trackLeft;
+                p.track_top = old.panning.trackTop;
+                p.track_width = old.panning.trackWidth;
+                p.track_height = old.panning.trackHeight;
+                p.border_left = old.panning.borderLeft;
+                p.border_top = old.panning.borderTop;
+                p.border_right = old.panning.borderRight;
+                p.border_bottom = old.panning.borderBottom;
+                XRRSetPanning(x, res, old.id, &p);
+            }
+        }
+        if (now.primary != saved_.primary)
+            XRRSetOutputPrimary(x, root, saved_.primary);
+        XRRFreeScreenResources(res);
+    }
+
     Screen saved_;
 };
 
@@ -158,9 +239,11 @@ std::unique_ptr<DesktopLayout> DesktopLayout::Read() {
     int event = 0, error = 0, major = 0, minor = 0;
     std::unique_ptr<DesktopLayout> layout;
     if (XRRQueryExtension(x, &event, &error) && XRRQueryVersion(x, &major, &minor) &&
-        (major > 1 || (major == 1 && minor >= 2))) {
+        (major > 1 || (major == 1 && minor >= 3))) {
         const auto previous = XSetErrorHandler(IgnoreXError);
-        layout = std::make_unique<XDesktopLayout>(ReadScreen(x, DefaultRootWindow(x)));
+        Screen s = ReadScreen(x, DefaultRootWindow(x));
+        ReadScreenSize(x, DefaultRootWindow(x), s);
+        layout = std::make_unique<XDesktopLayout>(std::move(s));
         XSync(x, False);
         XSetErrorHandler(previous);
     }

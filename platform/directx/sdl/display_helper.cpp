@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 extern char **environ;
 
@@ -42,19 +43,42 @@ constexpr bool workInProcess = false;
 #ifndef KVN_HELPER_DIR
 #define KVN_HELPER_DIR "../libexec/korvane-setup"
 #endif
+#ifndef KVN_HELPER_INSTALLED_DIR
+#define KVN_HELPER_INSTALLED_DIR "/usr/libexec/korvane-setup"
+#endif
 
-// Beside the program (the build tree), else in the installed helper folder.
-std::string HelperPath() {
+// The helper is taken only by an absolute path: beside the program (the build tree), in the
+// helper folder next to the program's folder, or in the folder it was installed to. Never from
+// PATH or the current folder, which may be a shared game folder.
+bool HelperPath(std::string *path, std::string *error) {
+    std::vector<std::string> candidates;
+    std::string unknown;
     char exe[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-        return kHelperName;
-    std::string dir(exe, static_cast<size_t>(n));
-    dir.erase(dir.find_last_of('/') + 1);
-    const std::string beside = dir + kHelperName;
-    if (access(beside.c_str(), X_OK) == 0)
-        return beside;
-    return dir + KVN_HELPER_DIR + "/" + kHelperName;
+    if (n > 0 && exe[0] == '/') {
+        std::string dir(exe, static_cast<size_t>(n));
+        dir.erase(dir.find_last_of('/') + 1);
+        candidates.push_back(dir + kHelperName);
+        candidates.push_back(dir + KVN_HELPER_DIR + "/" + kHelperName);
+    } else {
+        unknown = std::string("the program's own folder is unknown (/proc/self/exe: ") +
+                  (n < 0 ? strerror(errno) : "not an absolute path") + ")";
+    }
+    const std::string installed = std::string(KVN_HELPER_INSTALLED_DIR) + "/" + kHelperName;
+    if (installed.front() == '/')
+        candidates.push_back(installed);
+    for (const std::string &c : candidates)
+        if (access(c.c_str(), X_OK) == 0) {
+            *path = c;
+            return true;
+        }
+    *error = std::string("cannot find the display helper ") + kHelperName + ": ";
+    if (!unknown.empty())
+        *error += unknown + ", and ";
+    *error += "it is not in ";
+    for (size_t i = 0; i < candidates.size(); ++i)
+        *error += (i ? i + 1 == candidates.size() ? " or " : ", " : "") + candidates[i];
+    return false;
 }
 
 std::string SignalName(int signal) {
@@ -67,6 +91,8 @@ std::string SignalName(int signal) {
 std::shared_ptr<DisplayHelper> DisplayHelper::Current() {
     if (State().helper && !State().helper->ended_)
         return State().helper;
+    // The one that ended is replaced; whoever still holds it gets its failures until they
+    // ask for the current one again.
     std::shared_ptr<DisplayHelper> helper(new DisplayHelper());
     std::string error;
     if (workInProcess)
@@ -93,7 +119,12 @@ bool DisplayHelper::Spawn(std::string *error) {
         childEnd = fcntl(sv[1], F_DUPFD_CLOEXEC, 10);
         close(sv[1]);
     }
-    const std::string path = HelperPath();
+    std::string path;
+    if (!HelperPath(&path, error)) {
+        close(sv[0]);
+        close(childEnd);
+        return false;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, childEnd, 3);
@@ -121,12 +152,53 @@ bool DisplayHelper::Spawn(std::string *error) {
         return false;
     }
     fd_ = sv[0];
+
+    // A helper of another build would misread the messages: both ends must speak one version.
+    const video::Message reply = Transact(video::Encode({video::kHello, video::kProtocolVersion}),
+                                          "the start of the display helper", callTimeoutMs);
+    if (ended_) {
+        *error = endReason_;
+        return false;
+    }
+    if (video::ResultOf(reply) != DD_OK || video::FieldAt(reply, 2) != video::kProtocolVersion) {
+        *error = "the display helper " + path + " is not of this program's version (" +
+                 video::kProtocolVersion + "): " + video::DetailOf(reply);
+        close(fd_);
+        fd_ = -1;
+        Reap(2000);
+        return false;
+    }
     return true;
+}
+
+// Waits up to `ms` for the helper to end and collects its status; kills it when `kill` is set
+// and it has not ended by then. Returns whether it ended, with its status.
+bool DisplayHelper::Reap(int ms, bool killLate, int *status) {
+    using namespace std::chrono;
+    int ignored = 0;
+    if (!status)
+        status = &ignored;
+    if (pid_ <= 0)
+        return false;
+    const auto until = steady_clock::now() + milliseconds(ms);
+    pid_t done = 0;
+    while ((done = waitpid(pid_, status, WNOHANG)) == 0 && steady_clock::now() < until)
+        std::this_thread::sleep_for(milliseconds(5));
+    if (done == 0 && killLate) {
+        kill(pid_, SIGKILL);
+        done = waitpid(pid_, status, 0);
+    }
+    if (done != 0)
+        pid_ = -1;
+    return done > 0;
 }
 
 DisplayHelper::~DisplayHelper() {
     if (fd_ >= 0)
         close(fd_); // the helper sees the socket close, leaves full-screen and ends
+    // It puts the layout back as it ends; a helper stuck in a driver is ended by its own
+    // watchdog, and one that outlives the program is collected by init.
+    Reap(5000);
 }
 
 void DisplayHelper::Ended(const std::string &why) {
@@ -141,21 +213,15 @@ void DisplayHelper::Ended(const std::string &why) {
     windowsInForce_.clear();
 }
 
-video::Message DisplayHelper::Transact(const std::string &packet, const std::string &step) {
+video::Message DisplayHelper::Transact(const std::string &packet, const std::string &step,
+                                       int timeoutMs) {
     using namespace std::chrono;
     auto failed = [&](const std::string &why) {
         // Whatever the helper did, it is gone now: wait for it briefly, then make sure.
         int status = 0;
         std::string how = why;
-        const auto until = steady_clock::now() + milliseconds(2000);
-        pid_t done = 0;
-        while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && steady_clock::now() < until)
-            std::this_thread::sleep_for(milliseconds(5));
-        if (done == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-        if (done == pid_ && how.empty()) {
+        const bool reaped = Reap(2000, true, &status);
+        if (reaped && how.empty()) {
             if (WIFSIGNALED(status))
                 how = "the display driver crashed (" + SignalName(WTERMSIG(status)) + ")";
             else if (WIFEXITED(status))
@@ -163,27 +229,32 @@ video::Message DisplayHelper::Transact(const std::string &packet, const std::str
         }
         if (how.empty())
             how = "the display helper ended";
-        pid_ = -1;
         // The layout is kept only while a mode of ours may be in force.
         std::string detail = how + (step.empty() ? "" : " during " + step);
         if (savedLayout_) {
-            savedLayout_->Restore();
-            detail += "; the desktop mode was put back (" + savedLayout_->ScreenSize() + ")";
+            const RestoreResult restored = savedLayout_->Restore();
+            detail += restored.ok
+                          ? "; the desktop mode was put back (" + savedLayout_->ScreenSize() + ")"
+                          : "; the desktop mode could not be put back: " + restored.what;
             savedLayout_.reset();
         }
         Ended(detail);
         return video::Reply(DDERR_GENERIC, detail);
     };
+    auto end = [&] {
+        if (pid_ > 0)
+            kill(pid_, SIGKILL);
+    };
 
     if (send(fd_, packet.data(), packet.size(), MSG_NOSIGNAL) < 0)
         return failed("");
-    const auto deadline = steady_clock::now() + milliseconds(callTimeoutMs);
+    const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
     for (;;) {
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
         if (left <= 0) {
-            kill(pid_, SIGKILL);
+            end();
             char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%g", callTimeoutMs / 1000.0);
+            std::snprintf(seconds, sizeof seconds, "%g", timeoutMs / 1000.0);
             return failed(std::string("the display driver did not answer within ") + seconds +
                           " s (hung)");
         }
@@ -196,20 +267,27 @@ video::Message DisplayHelper::Transact(const std::string &packet, const std::str
         if (ready == 0)
             continue;
         std::string buffer(video::kMaxMessage, '\0');
-        const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
+        // MSG_TRUNC: the length of the whole packet, also when it did not fit.
+        const ssize_t n = recv(fd_, buffer.data(), buffer.size(), MSG_TRUNC);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return failed("");
+        if (static_cast<size_t>(n) > buffer.size()) {
+            end();
+            return failed("the display helper answered more than " +
+                          std::to_string(video::kMaxMessage) + " bytes");
+        }
         buffer.resize(static_cast<size_t>(n));
         if (auto reply = video::Decode(buffer))
             return *reply;
-        kill(pid_, SIGKILL);
+        end();
         return failed("the display helper answered nonsense");
     }
 }
 
-video::Message DisplayHelper::Call(const video::Message &request, const std::string &step) {
+video::Message DisplayHelper::Call(const video::Message &request, const std::string &step,
+                                   int extraMs) {
     if (ended_)
         return video::Reply(DDERR_GENERIC, "the display helper has ended: " + endReason_);
     const std::string op = video::FieldAt(request, 0);
@@ -220,8 +298,9 @@ video::Message DisplayHelper::Call(const video::Message &request, const std::str
         videoDriver_ == "x11")
         savedLayout_ = DesktopLayout::Read();
 
-    video::Message reply =
-        inProcess_ ? inProcess_->Handle(request) : Transact(video::Encode(request), step);
+    video::Message reply = inProcess_
+                               ? inProcess_->Handle(request)
+                               : Transact(video::Encode(request), step, callTimeoutMs + extraMs);
     if (ended_)
         return reply;
     const bool ok = video::ResultOf(reply) == DD_OK;
@@ -241,8 +320,9 @@ bool DisplayHelper::AcquireVideo(std::string *error) {
         ++videoUsers_;
         return true;
     }
-    const video::Message reply =
-        Call({video::kStart, SdlLogShown() ? "1" : "0"}, "the start of SDL's video");
+    // The start may wait for another program's display tests to end.
+    const video::Message reply = Call({video::kStart, SdlLogShown() ? "1" : "0"},
+                                      "the start of SDL's video", video::kDisplayLockWaitMs);
     if (video::ResultOf(reply) != DD_OK) {
         *error = video::DetailOf(reply);
         return false;
@@ -255,11 +335,10 @@ bool DisplayHelper::AcquireVideo(std::string *error) {
 }
 
 void DisplayHelper::ReleaseVideo() {
-    if (videoUsers_ == 0 || --videoUsers_ > 0)
-        return;
+    if (videoUsers_ == 0 || --videoUsers_ > 0 || ended_)
+        return; // an ended helper's video counts no more: Ended() said so
     State().videoRunning = false;
-    if (!ended_)
-        Call({video::kStop}, "the stop of SDL's video");
+    Call({video::kStop}, "the stop of SDL's video");
 }
 
 VideoUse::VideoUse() : helper_(DisplayHelper::Current()) {

@@ -39,7 +39,8 @@ class DisplayHelper {
 
     // Sends one request and waits for its reply. When the helper crashes, hangs or is gone,
     // the reply is a failure whose detail says so, naming the step ("SetDisplayMode").
-    video::Message Call(const video::Message &request, const std::string &step);
+    // `extraMs` lengthens the wait for a call that may wait on purpose.
+    video::Message Call(const video::Message &request, const std::string &step, int extraMs = 0);
 
     // SDL's video in the helper, counted: the first use starts it, the last stops it.
     bool AcquireVideo(std::string *error);
@@ -53,7 +54,8 @@ class DisplayHelper {
     DisplayHelper() = default;
     bool Spawn(std::string *error);
     void Ended(const std::string &why);
-    video::Message Transact(const std::string &packet, const std::string &step);
+    video::Message Transact(const std::string &packet, const std::string &step, int timeoutMs);
+    bool Reap(int ms, bool killLate = false, int *status = nullptr);
 
     pid_t pid_ = -1;
     int fd_ = -1;

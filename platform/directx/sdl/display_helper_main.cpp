@@ -1,18 +1,27 @@
 // The display helper: does the display work of the backend (display_worker.h) for the program
 // that started it, over the socket it finds as descriptor 3. When that socket closes (the
 // program ended, however it ended) or the helper is asked to stop by a signal, it leaves every
-// full-screen mode, so that the desktop has its mode back, and ends.
+// full-screen mode, puts the desktop's layout back and ends. Should the work be stuck in a
+// display driver at that moment, a watchdog thread puts the layout back over an X connection
+// of its own and ends the process, which takes the full-screen window with it.
+#include "platform/directx/ddraw.h"
+#include "platform/directx/sdl/desktop_modes.h"
 #include "platform/directx/sdl/display_worker.h"
 
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #ifdef KVN_DISPLAY_HELPER_FAULTS
 #include <chrono>
@@ -22,10 +31,37 @@
 namespace {
 
 constexpr int kSocket = 3;
+// How long the ordinary ending may take before the watchdog takes over.
+constexpr int kShutdownGraceMs = 2000;
 volatile sig_atomic_t stopRequested = 0;
+int stopPipe[2] = {-1, -1}; // a stop signal wakes the watchdog through it
 
 void RequestStop(int) {
     stopRequested = 1;
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(stopPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// Waits for the program's end of the socket to close or a stop signal; gives the ordinary
+// ending its time, then puts the layout back itself and ends the helper.
+void Watchdog(const sdldx::video::DisplayWorker *worker, ::Display *x) {
+    pollfd watch[2] = {{kSocket, POLLRDHUP, 0}, {stopPipe[0], POLLIN, 0}};
+    for (;;) {
+        const int ready = poll(watch, 2, -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || (watch[0].revents & (POLLHUP | POLLRDHUP | POLLERR)) ||
+            (watch[1].revents & POLLIN))
+            break;
+    }
+    // The main thread ends the process well within this when it is not stuck.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kShutdownGraceMs));
+    if (std::shared_ptr<const sdldx::DesktopLayout> layout = worker->LayoutInForce())
+        layout->Restore(x);
+    std::fprintf(stderr, "setup-display-helper: the display work did not end; ended it\n");
+    _exit(3);
 }
 
 #ifdef KVN_DISPLAY_HELPER_FAULTS
@@ -101,11 +137,20 @@ int main() {
         sigaction(s, &stop, nullptr);
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
+    // The watchdog's X connection is its own, but Xlib's shared state is not.
+    XInitThreads();
+    if (pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("setup-display-helper: pipe");
+        return 2;
+    }
 
 #ifdef KVN_DISPLAY_HELPER_FAULTS
     Fault fault = ReadFault();
 #endif
     sdldx::video::DisplayWorker worker;
+    // Opened now: a stuck display driver may hold what opening a connection needs.
+    ::Display *watchdogX = std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
+    std::thread(Watchdog, &worker, watchdogX).detach();
     std::string buffer;
     while (!stopRequested) {
         buffer.assign(sdldx::video::kMaxMessage, '\0');
@@ -122,13 +167,23 @@ int main() {
         const std::string op = request->empty() ? std::string() : (*request)[0];
         MaybeFault(fault, op, false);
 #endif
-        const std::string reply = sdldx::video::Encode(worker.Handle(*request));
+        std::string reply = sdldx::video::Encode(worker.Handle(*request));
 #ifdef KVN_DISPLAY_HELPER_FAULTS
         MaybeFault(fault, op, true);
+        if (std::getenv("KVN_DISPLAY_HELPER_LONG_REPLY") && op == sdldx::video::kList)
+            reply = sdldx::video::Encode(
+                sdldx::video::Reply(DD_OK, "", {std::string(sdldx::video::kMaxMessage, 'x')}));
 #endif
+        if (reply.size() > sdldx::video::kMaxMessage)
+            reply = sdldx::video::Encode(sdldx::video::Reply(
+                DDERR_GENERIC, "the display helper's answer is too long (" +
+                                   std::to_string(reply.size()) + " bytes, at most " +
+                                   std::to_string(sdldx::video::kMaxMessage) + ")"));
         if (send(kSocket, reply.data(), reply.size(), MSG_NOSIGNAL) < 0)
             break;
     }
     worker.Shutdown();
-    return 0;
+    // Ends here, before the watchdog could take the ordinary ending for a stuck one.
+    std::fflush(nullptr);
+    _exit(0);
 }

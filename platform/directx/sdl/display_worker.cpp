@@ -3,7 +3,9 @@
 #include "platform/directx/sdl/display_worker.h"
 
 #include "platform/directx/ddraw.h"
+#include "platform/directx/sdl/desktop_modes.h"
 #include "platform/directx/sdl/diagnostics.h"
+#include "platform/directx/sdl/display_lock.h"
 #include "platform/directx/sdl/sdl_runtime.h"
 
 #include <SDL.h>
@@ -12,6 +14,8 @@
 #include <GL/glx.h>
 #include <GL/glxext.h>
 #include <X11/Xlib.h>
+
+#include <cstdlib>
 
 namespace sdldx::video {
 namespace {
@@ -93,12 +97,46 @@ void DisplayWorker::Shutdown() {
     contexts_.clear();
     for (auto &[id, window] : windows_)
         window->Leave();
+    PutLayoutBack();
     windows_.clear();
     sdl_.reset();
+    lock_.reset();
+}
+
+std::shared_ptr<const DesktopLayout> DisplayWorker::LayoutInForce() const {
+    std::lock_guard<std::mutex> hold(layoutMutex_);
+    return layout_;
+}
+
+bool DisplayWorker::WindowInForce() const {
+    for (const auto &[id, window] : windows_)
+        if (!window->left)
+            return true;
+    return false;
+}
+
+// SDL gives each display its desktop mode back but not the rest of the layout: put that back
+// too once no mode of ours is in force any more.
+void DisplayWorker::PutLayoutBack() {
+    std::shared_ptr<const DesktopLayout> layout = LayoutInForce();
+    if (!layout || WindowInForce())
+        return;
+    layout->Restore();
+    std::lock_guard<std::mutex> hold(layoutMutex_);
+    layout_.reset();
 }
 
 Message DisplayWorker::Handle(const Message &request) {
     const std::string op = FieldAt(request, 0);
+    if (op == kHello) {
+        const std::string version = FieldAt(request, 1);
+        if (version != kProtocolVersion)
+            return Reply(DDERR_GENERIC,
+                         "the display helper is of Korvane Setup " + std::string(kProtocolVersion) +
+                             ", the program of " + version,
+                         {kProtocolVersion});
+        return Reply(DD_OK, "", {kProtocolVersion});
+    }
     if (op == kStart) {
         if (request.size() > 1)
             ShowSdlLog(request[1] == "1");
@@ -112,8 +150,16 @@ Message DisplayWorker::Handle(const Message &request) {
         return Reply(DDERR_GENERIC, "SDL's video is not started");
     if (op == kList)
         return List();
-    if (op == kSetMode)
-        return SetMode(request);
+    if (op == kSetMode) {
+        if (!WindowInForce() && !LayoutInForce() && VideoDriver() == "x11") {
+            std::shared_ptr<const DesktopLayout> layout = DesktopLayout::Read();
+            std::lock_guard<std::mutex> hold(layoutMutex_);
+            layout_ = std::move(layout);
+        }
+        Message reply = SetMode(request);
+        PutLayoutBack(); // when the mode was not taken
+        return reply;
+    }
     if (op == kLeave || op == kClose) {
         auto it = windows_.find(NumberAt(request, 1, -1));
         if (it == windows_.end())
@@ -121,6 +167,7 @@ Message DisplayWorker::Handle(const Message &request) {
         it->second->Leave();
         if (op == kClose)
             windows_.erase(it);
+        PutLayoutBack();
         return Reply(DD_OK, "");
     }
     if (op == kContext)
@@ -143,9 +190,25 @@ Message DisplayWorker::Handle(const Message &request) {
 Message DisplayWorker::Start() {
     if (sdl_)
         return Reply(DD_OK, "", {VideoDriver()});
+    // The dialog's window, which the tests take exclusive mode through, is an X window
+    // wherever there is an X display (Xwayland in a Wayland session): the tests belong on the
+    // same window system, whatever SDL_VIDEODRIVER asks for. Only SDL's window-less test
+    // drivers are left as asked.
+    const char *display = std::getenv("DISPLAY");
+    const char *asked = std::getenv("SDL_VIDEODRIVER");
+    const std::string askedDriver = asked ? asked : "";
+    if (display && *display && askedDriver != "dummy" && askedDriver != "offscreen")
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    // SDL takes its picture of each display's desktop mode when its video starts: wait until
+    // no other program of ours has a test mode in force.
+    std::string error;
+    std::unique_ptr<DisplayLock> lock = DisplayLock::Acquire(kDisplayLockWaitMs, &error);
+    if (!lock)
+        return Reply(DDERR_NODIRECTDRAWHW, error);
     auto sdl = std::make_unique<detail::SdlUse>(SDL_INIT_VIDEO);
     if (!sdl->Started())
         return Reply(DDERR_NODIRECTDRAWHW, sdl->Error());
+    lock_ = std::move(lock);
     sdl_ = std::move(sdl);
     if (VideoDriver() == "x11")
         XSetErrorHandler(IgnoreXError);

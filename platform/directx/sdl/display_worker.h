@@ -8,7 +8,12 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 
+namespace sdldx {
+class DesktopLayout;
+class DisplayLock;
+} // namespace sdldx
 namespace sdldx::detail {
 class SdlUse;
 }
@@ -25,8 +30,13 @@ class DisplayWorker {
     // One request, one reply (video_protocol.h).
     Message Handle(const Message &request);
 
-    // Leaves every full-screen mode, deletes contexts and windows, stops SDL.
+    // Leaves every full-screen mode, puts the desktop's layout back, deletes contexts and
+    // windows, stops SDL and lets other programs test the displays.
     void Shutdown();
+
+    // The desktop's layout while a mode of ours may be in force, else null. Safe to call from
+    // another thread: the helper's watchdog puts it back when the work hangs.
+    std::shared_ptr<const DesktopLayout> LayoutInForce() const;
 
   private:
     struct Window;
@@ -37,9 +47,15 @@ class DisplayWorker {
     Message Modes(const Message &request);
     Message GlInfo();
 
+    bool WindowInForce() const;
+    void PutLayoutBack();
+
+    std::unique_ptr<DisplayLock> lock_; // from before SDL's start to after its stop
     std::unique_ptr<detail::SdlUse> sdl_;
     std::map<long long, std::unique_ptr<Window>> windows_;
     std::map<long long, void *> contexts_; // SDL_GLContext
+    mutable std::mutex layoutMutex_;
+    std::shared_ptr<const DesktopLayout> layout_; // read before the first mode of ours
 };
 
 } // namespace sdldx::video

@@ -231,6 +231,16 @@ class DirectDraw : public Object<IDirectDraw> {
             return Note(DD_OK, "already in that mode");
         // A new mode needs a new window: OpenGL picks a window's pixel format once.
         GiveBackDesktop(false);
+        // A driver crash or hang ended the helper this object started with: that cost the
+        // test it happened in, and this one gets a new helper.
+        if (video_->Helper()->Ended()) {
+            auto fresh = std::make_unique<VideoUse>();
+            if (!fresh->Started())
+                return Note(DDERR_GENERIC,
+                            "the display helper ended, and a new one does not start: " +
+                                fresh->Error());
+            video_ = std::move(fresh);
+        }
         HRESULT r = DD_OK;
         window_ = OpenFullScreen(video_->Helper(), display_, width, height, bpp, &r);
         return r;

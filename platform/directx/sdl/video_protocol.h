@@ -13,6 +13,17 @@ namespace sdldx::video {
 
 using Message = std::vector<std::string>;
 
+// The first request, and the version of the messages both ends must speak.
+inline constexpr const char *kHello = "hello"; // version -> version
+#ifndef KVN_HELPER_PROTOCOL
+#define KVN_HELPER_PROTOCOL KVN_VERSION " (display helper protocol 2)"
+#endif
+inline constexpr const char *kProtocolVersion = KVN_HELPER_PROTOCOL;
+
+// How long the start of SDL's video waits for another program of ours to finish its tests
+// on the same X display.
+inline constexpr int kDisplayLockWaitMs = 30000;
+
 // Operations of the display helper.
 inline constexpr const char *kStart = "start";         // -> video driver name
 inline constexpr const char *kStop = "stop";           //
@@ -25,8 +36,9 @@ inline constexpr const char *kNoContext = "nocontext"; // context
 inline constexpr const char *kModes = "modes";         // display -> "WxHxBITS@HZ"...
 inline constexpr const char *kGlInfo = "glinfo";       // -> renderer, vendor, version, accel
 
-// The largest message: a display list of many long names still fits.
-inline constexpr size_t kMaxMessage = 256 * 1024;
+// The largest message; a local SOCK_SEQPACKET socket carries about 208 KiB in one packet
+// here. A display list of many long names still fits.
+inline constexpr size_t kMaxMessage = 128 * 1024;
 
 std::string Encode(const Message &message);
 std::optional<Message> Decode(const std::string &packet);
