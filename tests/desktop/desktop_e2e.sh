@@ -75,6 +75,36 @@ at_640x480() {
 
 helper_of() { ps -o pid= --ppid "$1" | tr -d ' ' | head -n 1; }
 
+# The screen layout as RandR tells it: screen size; each output's mode, place, rotation and
+# panning; which outputs are on; the primary output.
+layout() { xrandr --verbose | grep -E '^Screen|^[A-Z0-9-]+ (dis)?connected|^\s+(Panning|Tracking|Border):'; }
+layout_back() {
+  for _ in $(seq 1 50); do layout | cmp -s - layout.before && return 0; sleep 0.1; done
+  echo "--- before" >&2; cat layout.before >&2; echo "--- after" >&2; layout >&2
+  fail "the layout did not come back"
+}
+helper_gone() {
+  for _ in $(seq 1 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  fail "the display helper ($1) is still running"
+}
+# A second monitor left of the first, which is the primary one and tested first.
+two_outputs() {
+  xrandr --addmode DUMMY1 800x600
+  xrandr --output DUMMY1 --mode 800x600 --pos 0x0 --output DUMMY0 --mode 1024x768 --pos 800x0 --primary
+}
+# One monitor that pans over a larger screen.
+panning_layout() {
+  xrandr --fb 1280x960 --output DUMMY0 --mode 1024x768 --panning 1280x960
+}
+# Waits until a test's full-screen mode is in force on some output.
+in_test_mode() {
+  for _ in $(seq 1 200); do
+    xrandr --current | grep -qE ' connected (primary )?640x480\+' && return 0
+    sleep 0.05
+  done
+  fail "no test switched an output to 640 x 480"
+}
+
 expect_file() {
   local want=$1
   [ -f kvn.ini ] || fail "no kvn.ini written"
@@ -194,21 +224,144 @@ report)
   ;;
 
 wayland)
-  # SDL's Wayland video driver crashes on this compositor: the product opens the dialog
-  # without displays and ends with status 0 on "&Abbrechen"; the report names the crash.
+  # SDL_VIDEODRIVER=wayland in a Wayland session: the dialog is an X window (Xwayland), and
+  # the display tests run on the same window system, so the display that Xwayland switches is
+  # listed and saved. The compositor gives X clients no keyboard here: "&Fertig" is clicked.
   export SDL_VIDEODRIVER=wayland
-  "$bin/setup" 2>setup.err & pid=$!
+  "$bin/setup-software-gl" 2>setup.err & pid=$!
   pids+=($pid)
   id=$(window "Korvane Setup program" 30) || fail "no dialog"
-  # The compositor gives X clients no keyboard here: click the middle of "&Abbrechen".
-  "$bin/xclick" "$id" 393 308
+  "$bin/xclick" "$id" 320 308
   ended $pid
   [ "$how" = "status 0" ] || fail "ended with $how"
-  [ ! -e kvn.ini ] || fail "\"&Abbrechen\" wrote kvn.ini"
+  head -c 60 kvn.ini | od -c | head -n 3
+  grep -qa '^Display driver = XWAYLAND' kvn.ini || fail "the Xwayland display is not saved"
+  grep -qa '^Video mode = 640x480x16' kvn.ini || fail "no video mode saved"
   "$bin/setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
-  grep -qF 'Session:   Wayland with Xwayland;' report.txt || { cat report.txt >&2; fail "the report does not name the session"; }
-  grep -qE 'crashed \(SIG[A-Z]+\) during the start of SDL.s video' report.txt ||
-    { cat report.txt >&2; fail "the report does not name the crash"; }
+  grep -qF 'Session:   Wayland with Xwayland; SDL video driver x11' report.txt ||
+    { cat report.txt >&2; fail "the report does not name the session and the video driver"; }
+  grep -qE '^ +SetDisplayMode\(640, 480, 16\) +DD_OK' report.txt ||
+    { cat report.txt >&2; fail "Xwayland did not switch to 640 x 480"; }
+  ;;
+
+two-outputs-abbrechen|two-outputs-report|two-outputs-SIGKILL|panning-abbrechen)
+  # A second monitor left of the tested one (or a screen that pans): the whole layout is back
+  # after an ordinary ending, after the device report, and after a SIGKILL at a switch.
+  if [ $case = panning-abbrechen ]; then panning_layout; else two_outputs; fi
+  layout > layout.before
+  case $case in
+    *-report)
+      "$bin/setup-probe" > report.txt 2>setup.err || fail "setup-probe ended with $?"
+      grep -qF 'SetDisplayMode(640, 480, 16)' report.txt || { cat report.txt >&2; fail "no probe ran"; } ;;
+    *-SIGKILL)
+      KVN_DISPLAY_HELPER_FAULT=context:slow:1 "$bin/setup-software-gl" 2>setup.err & pid=$!
+      pids+=($pid)
+      in_test_mode
+      helper=$(helper_of $pid)
+      kill -KILL $pid
+      ended $pid
+      helper_gone "$helper" ;;
+    *)
+      "$bin/setup-software-gl" 2>setup.err & pid=$!
+      pids+=($pid)
+      id=$(window "Korvane Setup program" 30) || fail "no dialog"
+      helper=$(helper_of $pid)
+      xdotool key --clearmodifiers alt+a
+      ended $pid
+      [ "$how" = "status 0" ] || fail "ended with $how"
+      helper_gone "$helper" ;;
+  esac
+  layout_back
+  ;;
+
+hang-SIGKILL)
+  # The display driver hangs with the screen switched, and the dialog is killed before its
+  # bound runs out: the helper's watchdog puts the layout back and takes the full-screen
+  # window away within a few seconds.
+  two_outputs
+  layout > layout.before
+  KVN_DISPLAY_HELPER_FAULT=context:hang:1 "$bin/setup-software-gl" 2>setup.err & pid=$!
+  pids+=($pid)
+  in_test_mode
+  helper=$(helper_of $pid)
+  sleep 1 # inside the hang
+  kill -KILL $pid
+  ended $pid
+  start=$(date +%s%N)
+  helper_gone "$helper"
+  layout_back
+  echo "layout back and helper gone $(( ($(date +%s%N) - start) / 1000000 )) ms after the SIGKILL"
+  [ -z "$(xdotool search --onlyvisible --name '^Korvane Setup: display test$' 2>/dev/null)" ] ||
+    fail "the full-screen test window is still shown"
+  ;;
+
+crash-then-32)
+  # The driver crashes at the 16-bit test of the selected display: that costs the 16-bit
+  # verdict only; the 32-bit test runs for real in a new helper, and its mode is saved.
+  printf '%s' "$saved" > kvn.ini
+  watch_modes
+  KVN_DISPLAY_HELPER_FAULT=context:crash:2 "$bin/setup-software-gl" 2>setup.err & pid=$!
+  pids+=($pid)
+  id=$(window "Korvane Setup program" 30) || fail "no dialog"
+  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480: the 32-bit test did not run after the crash"
+  [ "$(screen_now)" = $desktop ] || fail "the desktop is at $(screen_now) while the dialog is open"
+  xdotool key --clearmodifiers alt+f
+  ended $pid
+  [ "$how" = "status 0" ] || fail "ended with $how"
+  expect_file "$(printf 'Display driver = DUMMY0\r\nVideo mode = 640x480x32\r\nSound driver = Lautsprecher K\xc3\xbcche [B2]\r\nSampling rate = 22050\r\nAnimation quality = High')"
+  ;;
+
+two-instances)
+  # A second program starts while the first has a test mode in force: it waits for the first
+  # to give the desktop back, and takes the real desktop mode for the desktop.
+  watch_modes
+  KVN_DISPLAY_HELPER_FAULT=context:slow:1 "$bin/setup-software-gl" 2>setup.err & pid=$!
+  pids+=($pid)
+  at_640x480
+  "$bin/setup-probe" > report.txt 2>second.err & second=$!
+  pids+=($second)
+  id=$(window "Korvane Setup program" 30) || fail "no dialog"
+  ended_within $second 30 || fail "the second program did not end"
+  wait $second || fail "setup-probe ended with $?"
+  grep -qF '(desktop 1024 x 768 at 24 bits)' report.txt ||
+    { cat report.txt >&2; fail "the second program took a test mode for the desktop"; }
+  grep -qF '(desktop 640 x 480' report.txt && fail "the second program took a test mode for the desktop"
+  xdotool key --clearmodifiers alt+a
+  ended $pid
+  [ "$how" = "status 0" ] || fail "ended with $how"
+  for _ in $(seq 1 50); do [ "$(screen_now)" = $desktop ] && break; sleep 0.1; done
+  [ "$(screen_now)" = $desktop ] || fail "the desktop is left at $(screen_now)"
+  ;;
+
+no-proc)
+  # Where /proc cannot be read the program's own folder is unknown: no helper is taken from
+  # the current folder, even one put there; the report says why the list is empty.
+  [ "$(id -u)" = 0 ] || { echo "SKIPPED: needs root for a mount namespace"; exit 77; }
+  printf '#!/bin/sh\ntouch %s/ran\n' "$work" > setup-display-helper
+  chmod +x setup-display-helper
+  unshare -m sh -c 'mount -t tmpfs none /proc && exec "$0" --no-switch' "$bin/setup-probe" \
+    > report.txt 2>setup.err || { [ $? = 77 ] && exit 77; fail "setup-probe ended with $?"; }
+  [ ! -e ran ] || fail "a helper was run from the current folder"
+  grep -qF 'cannot find the display helper setup-display-helper: the program' report.txt ||
+    { cat report.txt >&2; fail "the report does not say why there is no display"; }
+  grep -q '^Display drivers: 0' report.txt || { cat report.txt >&2; fail "displays listed"; }
+  ;;
+
+other-version)
+  # A helper of another build beside the program is refused, and the report says so.
+  mkdir other
+  cp "$bin/setup-probe" other/
+  cp "$bin/setup-display-helper-other-version" other/setup-display-helper
+  other/setup-probe --no-switch > report.txt 2>setup.err || fail "setup-probe ended with $?"
+  grep -qF "is not of this program's version" report.txt || { cat report.txt >&2; fail "the report does not name the version"; }
+  grep -q '^Display drivers: 0' report.txt || { cat report.txt >&2; fail "displays listed"; }
+  ;;
+
+long-reply)
+  # An answer longer than the socket carries is an error that says so, not a dead helper.
+  KVN_DISPLAY_HELPER_LONG_REPLY=1 "$bin/setup-probe-testing" --no-switch > report.txt 2>setup.err ||
+    fail "setup-probe ended with $?"
+  grep -qF "the display helper's answer is too long" report.txt || { cat report.txt >&2; fail "the report does not say the answer was too long"; }
   ;;
 
 *) fail "no such case" ;;

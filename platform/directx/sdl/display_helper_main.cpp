@@ -119,6 +119,21 @@ void MaybeFault(Fault &f, const std::string &op, bool after) {
 }
 #endif
 
+// The first request names the version of the program; a helper of another build says so and
+// does nothing else for it.
+sdldx::video::Message Answer(sdldx::video::DisplayWorker &worker,
+                             const sdldx::video::Message &request) {
+    using namespace sdldx::video;
+    if (FieldAt(request, 0) != kHello)
+        return worker.Handle(request);
+    if (FieldAt(request, 1) != kProtocolVersion)
+        return Reply(DDERR_GENERIC,
+                     "the display helper is of Korvane Setup " + std::string(kProtocolVersion) +
+                         ", the program of " + FieldAt(request, 1),
+                     {kProtocolVersion});
+    return Reply(DD_OK, "", {kProtocolVersion});
+}
+
 } // namespace
 
 int main() {
@@ -167,7 +182,7 @@ int main() {
         const std::string op = request->empty() ? std::string() : (*request)[0];
         MaybeFault(fault, op, false);
 #endif
-        std::string reply = sdldx::video::Encode(worker.Handle(*request));
+        std::string reply = sdldx::video::Encode(Answer(worker, *request));
 #ifdef KVN_DISPLAY_HELPER_FAULTS
         MaybeFault(fault, op, true);
         if (std::getenv("KVN_DISPLAY_HELPER_LONG_REPLY") && op == sdldx::video::kList)

@@ -128,15 +128,6 @@ void DisplayWorker::PutLayoutBack() {
 
 Message DisplayWorker::Handle(const Message &request) {
     const std::string op = FieldAt(request, 0);
-    if (op == kHello) {
-        const std::string version = FieldAt(request, 1);
-        if (version != kProtocolVersion)
-            return Reply(DDERR_GENERIC,
-                         "the display helper is of Korvane Setup " + std::string(kProtocolVersion) +
-                             ", the program of " + version,
-                         {kProtocolVersion});
-        return Reply(DD_OK, "", {kProtocolVersion});
-    }
     if (op == kStart) {
         if (request.size() > 1)
             ShowSdlLog(request[1] == "1");

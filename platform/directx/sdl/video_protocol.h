@@ -16,7 +16,7 @@ using Message = std::vector<std::string>;
 // The first request, and the version of the messages both ends must speak.
 inline constexpr const char *kHello = "hello"; // version -> version
 #ifndef KVN_HELPER_PROTOCOL
-#define KVN_HELPER_PROTOCOL KVN_VERSION " (display helper protocol 2)"
+#define KVN_HELPER_PROTOCOL KVN_VERSION "/2"
 #endif
 inline constexpr const char *kProtocolVersion = KVN_HELPER_PROTOCOL;
 
