@@ -14,6 +14,9 @@ namespace {
 
 using Left = TSaveResult::Left;
 
+// ReplaceBeside's `error` when only the owner or group stopped it.
+constexpr int kOwnerWouldChange = -1;
+
 AnsiString Reason(const char *what, int error) {
     return AnsiString(what) + ": " + std::strerror(error);
 }
@@ -91,10 +94,11 @@ bool ResolveLinks(std::string path, std::string &target, struct stat &info, bool
 }
 
 // A new file beside `target`, renamed over it. `info` is the file it replaces, when it exists.
-// `error` is set when the new file cannot be created or renamed, where writing in place may
-// still succeed; every other failure is final.
+// `error` is set when the new file cannot be created or renamed, or when `keepOwner` is set and
+// the new file could not be given the old one's owner and group: there writing in place may
+// still succeed. Every other failure is final.
 TSaveResult ReplaceBeside(const std::string &target, std::string_view bytes, const struct stat *old,
-                          int &error) {
+                          int &error, bool keepOwner) {
     const Left untouched = old ? Left::Previous : Left::Nothing;
     const std::string folder = FolderOf(target);
     std::string temp = folder + ".kvn.ini.XXXXXX";
@@ -118,6 +122,13 @@ TSaveResult ReplaceBeside(const std::string &target, std::string_view bytes, con
         if (fchown(fd, old->st_uid, old->st_gid) != 0) {
             const int groupOnly = fchown(fd, static_cast<uid_t>(-1), old->st_gid);
             (void)groupOnly;
+        }
+        struct stat made {};
+        if (keepOwner && fstat(fd, &made) == 0 &&
+            (made.st_uid != old->st_uid || made.st_gid != old->st_gid)) {
+            errno = EPERM;
+            error = kOwnerWouldChange;
+            return fail("a new file would not keep the owner and group", true);
         }
         // A read-only file becomes writable by its owner, so that the next save can replace it.
         mode = (old->st_mode & 07777) | S_IWUSR;
@@ -166,7 +177,7 @@ TSaveResult ReplaceBeside(const std::string &target, std::string_view bytes, con
 // room for the new contents is made sure of; should a write fail all the same, the bytes it
 // overwrote are put back.
 TSaveResult RewriteInPlace(const std::string &target, std::string_view bytes,
-                           const struct stat &old, const AnsiString &besideReason) {
+                           const struct stat &old, const AnsiString &besideReason, bool *opened) {
     int fd = open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0 && errno == EACCES && old.st_uid == geteuid() && !(old.st_mode & S_IWUSR) &&
         chmod(target.c_str(), (old.st_mode & 07777) | S_IWUSR) == 0)
@@ -174,6 +185,7 @@ TSaveResult RewriteInPlace(const std::string &target, std::string_view bytes,
     if (fd < 0)
         return Failed(besideReason + "; " + Reason("cannot open the file for writing", errno),
                       Left::Previous);
+    *opened = true;
 
     auto fail = [&](const char *what, int e, Left left) {
         close(fd);
@@ -232,9 +244,26 @@ TSaveResult ReplaceFile(const std::string &path, std::string_view bytes) {
     if (exists && !S_ISREG(info.st_mode))
         return Failed("cannot replace the file: it is not a regular file", Left::Untouched);
 
+    // A file with other names (hard links) is rewritten in place, so that every name keeps
+    // reading the settings; so is one whose owner or group a new file could not keep (the
+    // game's account, say), so that it stays readable for them.
+    const bool linked = exists && info.st_nlink > 1;
     int besideError = 0;
-    TSaveResult beside = ReplaceBeside(target, bytes, exists ? &info : nullptr, besideError);
-    if (beside.ok || besideError == 0 || !exists)
-        return beside;
-    return RewriteInPlace(target, bytes, info, beside.reason);
+    AnsiString besideReason = "the file has other names (hard links)";
+    if (!linked) {
+        TSaveResult beside =
+            ReplaceBeside(target, bytes, exists ? &info : nullptr, besideError, true);
+        if (beside.ok || besideError == 0 || !exists)
+            return beside;
+        besideReason = beside.reason;
+    }
+    bool opened = false;
+    TSaveResult inPlace = RewriteInPlace(target, bytes, info, besideReason, &opened);
+    if (inPlace.ok || opened || (!linked && besideError != kOwnerWouldChange))
+        return inPlace;
+    // The file itself is not writable for this player, but the folder lets them replace it:
+    // the new file is then theirs and a name of its own, as saving always did.
+    int error = 0;
+    TSaveResult beside = ReplaceBeside(target, bytes, &info, error, false);
+    return beside.ok || error == 0 ? beside : inPlace;
 }

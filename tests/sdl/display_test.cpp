@@ -14,6 +14,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -351,6 +354,18 @@ TEST_F(Rules640, AfterAProbeTheDialogIsActiveAgainWithItsFocus) {
     EXPECT_TRUE(WaitFor([&] { return dialog.isActiveWindow(); }));
     EXPECT_EQ(QApplication::focusWidget(), second);
     ReleaseSlot(DisplayObjects.DirectDrawObject);
+}
+
+// A helper that is let go of is collected, not left behind as a zombie.
+TEST_F(Rules640, AHelperLetGoOfIsCollected) {
+    ASSERT_EQ(Enumerate().size(), 1u);
+    const int pid = sdldx::testing::DisplayHelperPid();
+    ASSERT_GT(pid, 0);
+    sdldx::testing::ResetBackend();
+    int status = 0;
+    errno = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), -1) << "the helper was not collected";
+    EXPECT_EQ(errno, ECHILD);
 }
 
 // ---- a screen without 640 x 480 (800 x 600 only)

@@ -247,6 +247,7 @@ struct SaveCase {
     mode_t type = S_IFREG;          // something else in the way stays as it was
     mode_t mode = 0;                // its permission bits, when checked
     int owner = -1;                 // its user and group, when checked
+    int group = -1;                 // its group, where it differs from the owner's number
     bool inPlace = false;           // the same file (inode) as before the save
 };
 void PrintTo(const SaveCase &c, std::ostream *os) {
@@ -314,7 +315,7 @@ TEST_P(Save, Case) {
         }
         if (c.owner >= 0) {
             EXPECT_EQ(after.st_uid, static_cast<uid_t>(c.owner));
-            EXPECT_EQ(after.st_gid, static_cast<gid_t>(c.owner));
+            EXPECT_EQ(after.st_gid, static_cast<gid_t>(c.group >= 0 ? c.group : c.owner));
         }
         if (c.inPlace) {
             ASSERT_TRUE(existed);
@@ -344,6 +345,57 @@ INSTANTIATE_TEST_SUITE_P(
                  .arrange = [] { Put("kvn.ini", "old", 0640, kPlayer); },
                  .contents = kNew,
                  .mode = 0640,
+                 .owner = kPlayer},
+        // The game's account owns kvn.ini and lets players write it: a new file would be the
+        // player's, and the game could no longer read it.
+        SaveCase{.name = "OthersWritableFileKeepsItsOwnerInPlace",
+                 .asPlayer = true,
+                 .arrange =
+                     [] {
+                         Put("kvn.ini", "old", 0660, 0), chmod(".", 0777),
+                             chown("kvn.ini", 0, kPlayer);
+                     },
+                 .contents = kNew,
+                 .mode = 0660,
+                 .owner = 0,
+                 .group = kPlayer,
+                 .inPlace = true},
+        SaveCase{.name = "GroupThePlayerIsNotInKeptInPlace",
+                 .asPlayer = true,
+                 .arrange =
+                     [] {
+                         Put("kvn.ini", "old", 0664, kPlayer), chmod(".", 0777),
+                             chown("kvn.ini", kPlayer, 0);
+                     },
+                 .contents = kNew,
+                 .mode = 0664,
+                 .owner = kPlayer,
+                 .group = 0,
+                 .inPlace = true},
+        // Every name of the file reads the new settings: the inode stays.
+        SaveCase{.name = "HardLinkedFileInPlace",
+                 .arrange = [] { Put("kvn.ini", "old", 0644), link("kvn.ini", "other.ini"); },
+                 .contents = kNew,
+                 .mode = 0644,
+                 .inPlace = true},
+        SaveCase{.name = "HardLinkedFileOfAnotherPlayerInPlace",
+                 .asPlayer = true,
+                 .arrange =
+                     [] {
+                         Put("kvn.ini", "old", 0666, 0), link("kvn.ini", "other.ini"),
+                             chmod(".", 0777);
+                     },
+                 .contents = kNew,
+                 .mode = 0666,
+                 .owner = 0,
+                 .inPlace = true},
+        // Not writable for the player, but the folder is: replaced beside as before, and then
+        // the player's own.
+        SaveCase{.name = "OthersReadOnlyFileInWritableFolderBecomesThePlayers",
+                 .asPlayer = true,
+                 .arrange = [] { Put("kvn.ini", "old", 0644, 0), chmod(".", 0777); },
+                 .contents = kNew,
+                 .mode = 0644,
                  .owner = kPlayer},
         // The new file would be mode 0: nobody but root could read it back.
         SaveCase{.name = "UnreadableNewFileIsNoSave",
