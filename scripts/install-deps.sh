@@ -15,8 +15,8 @@ packages=(
   libx11-dev libxrandr-dev
   # Mesa's GLX and OpenGL drivers, for the real display backend under Xvfb
   libgl1-mesa-dri libglx-mesa0 mesa-utils
-  # tests; desktop-file-validate checks the installed desktop entry
-  libgtest-dev libgmock-dev desktop-file-utils
+  # tests; desktop-file-validate checks the installed desktop entry, man the manual pages
+  libgtest-dev libgmock-dev desktop-file-utils man-db
   # the checked-in .clang-format, checked by CI (make format-check)
   clang-format
   # fuzzing the settings reader (libFuzzer is in clang's runtime) and memcheck of the start-up

@@ -158,7 +158,7 @@ bool Has(const std::string &text, const char *part) {
 std::string AdviceFor(const std::string &reason) {
     if (Has(reason, "crashed") || Has(reason, "did not answer"))
         return "the display driver failed inside the display test; update the graphics driver "
-               "(Mesa or the card vendor's). In a Wayland session, try SDL_VIDEODRIVER=x11";
+               "(Mesa or the card vendor's)";
     if (Has(reason, "software rasteriser") || Has(reason, "not accelerated") ||
         Has(reason, "does not name its renderer"))
         return "the graphics driver package for the card is missing, so OpenGL runs on the "

@@ -30,6 +30,7 @@ for size in 16 32 48 64 128 256; do
 done
 desktop-file-validate "$root/share/applications/korvane-setup.desktop" || fail "desktop entry"
 grep -qx "Exec=$prefix/bin/setup" "$root/share/applications/korvane-setup.desktop" || fail "Exec= line"
+command -v man >/dev/null || fail "no man to check the manual pages with (scripts/install-deps.sh installs man-db)"
 for page in setup setup-probe; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/share/man/man1/$page.1" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page.1: $warnings"
