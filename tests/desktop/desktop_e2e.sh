@@ -339,8 +339,15 @@ no-proc)
   [ "$(id -u)" = 0 ] || { echo "SKIPPED: needs root for a mount namespace"; exit 77; }
   printf '#!/bin/sh\ntouch %s/ran\n' "$work" > setup-display-helper
   chmod +x setup-display-helper
-  unshare -m sh -c 'mount -t tmpfs none /proc && exec "$0" --no-switch' "$bin/setup-probe" \
-    > report.txt 2>setup.err || { [ $? = 77 ] && exit 77; fail "setup-probe ended with $?"; }
+  # Only the new namespace's copy of /proc is covered: its mount is made private first (in a
+  # chroot / is no mount point, so unshare cannot make everything private itself).
+  status=0
+  unshare -m --propagation unchanged sh -c '
+    { mount --make-rprivate / 2>/dev/null || mount --make-private /proc; } || exit 77
+    mount -t tmpfs none /proc && exec "$0" --no-switch' "$bin/setup-probe" \
+    > report.txt 2>setup.err || status=$?
+  [ $status != 77 ] || { echo "SKIPPED: no private mount namespace here"; exit 77; }
+  [ $status = 0 ] || fail "setup-probe ended with $status"
   [ ! -e ran ] || fail "a helper was run from the current folder"
   grep -qF 'cannot find the display helper setup-display-helper: the program' report.txt ||
     { cat report.txt >&2; fail "the report does not say why there is no display"; }
