@@ -8,9 +8,12 @@ FUZZ_CXX   ?= clang++-14
 # WERROR=ON: warnings fail the build (CI and developers); a player's or packager's build keeps going.
 WERROR     ?= OFF
 REL_BUILD  ?= build-release
+# The Windows program, cross-built with MinGW-w64: 64-bit (its tests run under Wine) and 32-bit.
+WIN64_BUILD ?= build-win64
+WIN32_BUILD ?= build-win32
 
 .PHONY: all deps configure build run test test-sanitize release fuzz valgrind screenshot bench clean \
-	format format-check
+	format format-check windows
 
 all: build
 
@@ -35,8 +38,20 @@ build: configure
 run: build
 	@scripts/run.sh $(BUILD)/bin/setup
 
-test: build
+# setup.exe for Windows: $(WIN32_BUILD)/bin/setup.exe (32-bit) and $(WIN64_BUILD)/bin/setup.exe.
+# The 64-bit build's end-to-end tests under Wine use test programs of the Linux build.
+windows: deps
+	$(call configure_once,$(WIN64_BUILD),-DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DKVN_LINUX_BIN=$(CURDIR)/$(BUILD)/bin)
+	@cmake --build $(WIN64_BUILD) -j $(JOBS)
+	$(call configure_once,$(WIN32_BUILD),-DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-i686.cmake)
+	@cmake --build $(WIN32_BUILD) -j $(JOBS)
+
+test: build windows
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 120
+	@cd $(WIN64_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@cd $(WIN32_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 120
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
@@ -85,4 +100,4 @@ format-check: deps
 	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(REL_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(REL_BUILD) $(WIN64_BUILD) $(WIN32_BUILD)

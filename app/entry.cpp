@@ -9,7 +9,9 @@ int SetupMain() {
     // Over a file size limit a write then fails with EFBIG, for the save to report, instead of
     // ending the process; libraries that set up shared memory at start-up fail the same way.
     // Children inherit it.
+#ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     try {
         Application->Initialize();
         Application->CreateForm(Form1);

@@ -1,6 +1,16 @@
 // Korvane Setup: the hardware set-up dialog on the real displays and sound devices.
 #include "app/entry.h"
 
-int main() {
+#ifdef _WIN32
+#include "platform/directx/win32/mode_guard.h"
+#endif
+
+int main([[maybe_unused]] int argc, [[maybe_unused]] char **argv) {
+#ifdef _WIN32
+    int status = 0;
+    if (IsDisplayModeGuard(argc, argv, status))
+        return status;
+    StartDisplayModeGuard();
+#endif
     return SetupMain();
 }

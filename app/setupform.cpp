@@ -4,7 +4,14 @@
 #include "settings/settings.h"
 
 #include <cstdlib>
+#ifdef _WIN32
+#include <direct.h>
+#define getcwd _getcwd
+constexpr const char *kPathSeparator = "\\";
+#else
 #include <unistd.h>
+constexpr const char *kPathSeparator = "/";
+#endif
 
 TForm1 *Form1 = nullptr;
 
@@ -89,8 +96,9 @@ void TForm1::BitBtn1Click(TObject *) {
             left = "The settings file may now be incomplete: save again once the cause is fixed.";
             break;
         }
-        ShowErrorBox(SetupCaption, "The settings could not be saved to\n" + folder + "/" +
-                                       SettingsFileName + "\n\n" + saved.reason + ".\n\n" + left);
+        ShowErrorBox(SetupCaption, "The settings could not be saved to\n" + folder +
+                                       kPathSeparator + SettingsFileName + "\n\n" + saved.reason +
+                                       ".\n\n" + left);
         return;
     }
     std::exit(0);

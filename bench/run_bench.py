@@ -272,7 +272,7 @@ def main():
               "repetitions)\n")
         table(["case", "time", "floor", "x floor"], settings(bin_dir, args.runs))
         print("Floors: reading = copying the file's bytes into a string; SettingsText = one new "
-              "string of the finished text; ReplaceFile = open, write, fsync, close in place.")
+              "string of the finished text; SaveSettingsFile = open, write, fsync, close in place.")
     print(f"Load average at end: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
 
 

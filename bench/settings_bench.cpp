@@ -86,8 +86,8 @@ void Replace(benchmark::State &state) {
     const std::string folder = TempFolder();
     const std::string path = folder + "/kvn.ini";
     for (auto _ : state) {
-        if (!ReplaceFile(path, kTypical).ok)
-            state.SkipWithError("ReplaceFile failed");
+        if (!SaveSettingsFile(path, kTypical).ok)
+            state.SkipWithError("SaveSettingsFile failed");
     }
     unlink(path.c_str());
     rmdir(folder.c_str());
@@ -124,8 +124,8 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark("ParseSettings 64 KiB, long number runs:floor", CopyIn, runs);
     benchmark::RegisterBenchmark("SettingsText", Text);
     benchmark::RegisterBenchmark("SettingsText:floor", TextFloor);
-    benchmark::RegisterBenchmark("ReplaceFile (tmp dir)", Replace)->UseRealTime();
-    benchmark::RegisterBenchmark("ReplaceFile (tmp dir):floor", ReplaceFloor)->UseRealTime();
+    benchmark::RegisterBenchmark("SaveSettingsFile (tmp dir)", Replace)->UseRealTime();
+    benchmark::RegisterBenchmark("SaveSettingsFile (tmp dir):floor", ReplaceFloor)->UseRealTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;

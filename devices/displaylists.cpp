@@ -26,7 +26,7 @@ bool SavedModeIs(const char *description, int32_t depth) {
 }
 } // namespace
 
-BOOL AddDisplayDriver(GUID *lpGUID, LPSTR lpDriverDescription, LPSTR, LPVOID) {
+BOOL CALLBACK AddDisplayDriver(GUID *lpGUID, LPSTR lpDriverDescription, LPSTR, LPVOID) {
     DirectDrawCreate(lpGUID, &DisplayObjects.DirectDrawObject, nullptr);
     if (!DisplayObjects.DirectDrawObject)
         return DDENUMRET_OK;
@@ -48,7 +48,7 @@ BOOL AddDisplayDriver(GUID *lpGUID, LPSTR lpDriverDescription, LPSTR, LPVOID) {
     return DDENUMRET_OK;
 }
 
-BOOL FillModeList(GUID *lpGUID, LPSTR lpDriverDescription, LPSTR, LPVOID) {
+BOOL CALLBACK FillModeList(GUID *lpGUID, LPSTR lpDriverDescription, LPSTR, LPVOID) {
     TComboBox *drivers = Form1->ComboBox1;
     TComboBox *modes = Form1->ComboBox4;
     if (drivers->Items().Strings(drivers->ItemIndex()) != lpDriverDescription)

@@ -3,6 +3,8 @@
 
 #include "platform/directx/ddraw.h"
 
+#include <cstdint>
+
 extern int32_t DisplayDriverCount; // drivers added in the start-up pass; the next one's index
 extern bool DisplayDriverFound;    // an added driver matched the saved name
 extern bool RestoreSavedMode;      // while set, the saved video mode is preselected
@@ -11,6 +13,7 @@ void ResetDisplayLists();
 
 // Driver enumeration callbacks. AddDisplayDriver lists a driver that passes the 16-bit probe;
 // FillModeList rebuilds the video modes of the driver selected in ComboBox1.
-BOOL AddDisplayDriver(GUID *lpGUID, LPSTR lpDriverDescription, LPSTR lpDriverName,
-                      LPVOID lpContext);
-BOOL FillModeList(GUID *lpGUID, LPSTR lpDriverDescription, LPSTR lpDriverName, LPVOID lpContext);
+BOOL CALLBACK AddDisplayDriver(GUID *lpGUID, LPSTR lpDriverDescription, LPSTR lpDriverName,
+                               LPVOID lpContext);
+BOOL CALLBACK FillModeList(GUID *lpGUID, LPSTR lpDriverDescription, LPSTR lpDriverName,
+                           LPVOID lpContext);

@@ -12,7 +12,7 @@ void ResetSoundLists() {
     SoundDeviceFound = false;
 }
 
-BOOL AddSoundDevice(GUID *guid, LPCSTR description, LPCSTR, LPVOID) {
+BOOL CALLBACK AddSoundDevice(GUID *guid, LPCSTR description, LPCSTR, LPVOID) {
     if (!guid)
         return TRUE; // the primary sound driver is not listed
 

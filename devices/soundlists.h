@@ -3,6 +3,8 @@
 
 #include "platform/directx/dsound.h"
 
+#include <cstdint>
+
 extern int32_t SoundDeviceCount; // device entries added so far; the next one's index
 extern bool SoundDeviceFound;    // an added device matched the saved name
 // Back to program start: no device counted or found.
@@ -12,7 +14,7 @@ void ResetSoundLists();
 inline constexpr const char *NoSoundEntry = "Kein sound";
 
 // Sound enumeration callback: lists every device but the primary sound driver.
-BOOL AddSoundDevice(GUID *guid, LPCSTR description, LPCSTR module, LPVOID context);
+BOOL CALLBACK AddSoundDevice(GUID *guid, LPCSTR description, LPCSTR module, LPVOID context);
 
 // The sound quality list is enabled exactly while a real sound device is chosen.
 void UpdateSoundQuality();

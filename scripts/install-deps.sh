@@ -35,6 +35,11 @@ packages=(
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi
   # benchmarks (make bench): Google Benchmark for the settings reader and writer
   libbenchmark-dev
+  # the Windows program (make windows): MinGW-w64 with POSIX threads for 32 and 64 bits, the
+  # GoogleTest sources to build with it, and 64-bit Wine to run it (never wine32:i386: with it
+  # the wine wrapper picks a 32-bit loader that cannot start here)
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-x86-64-dev mingw-w64-i686-dev
+  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 googletest wine wine64
 )
 
 missing=()

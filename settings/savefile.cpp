@@ -228,7 +228,7 @@ TSaveResult RewriteInPlace(const std::string &target, std::string_view bytes,
 
 } // namespace
 
-TSaveResult ReplaceFile(const std::string &path, std::string_view bytes) {
+TSaveResult SaveSettingsFile(const std::string &path, std::string_view bytes) {
     std::string target;
     struct stat info {};
     bool exists = false;

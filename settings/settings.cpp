@@ -6,7 +6,11 @@
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 TSavedSettings SavedSettings;
 
@@ -125,6 +129,21 @@ void ReadSettings() {
     SavedSettings.SoundDriverName.clear();
     SavedSettings.SamplingRate = 0;
 
+#ifdef _WIN32
+    // Binary mode: the reader counts both bytes of every line end.
+    const int fd = _open(SettingsFileName, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0)
+        return;
+    struct _stat64 info {};
+    if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+        _close(fd);
+        return;
+    }
+    auto read = [](int file, char *to, size_t size) {
+        return static_cast<long>(_read(file, to, static_cast<unsigned>(size)));
+    };
+    auto close = _close;
+#else
     // Non-blocking, so that a pipe or device by that name cannot stall the start-up; only a
     // regular file is read.
     const int fd = open(SettingsFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -135,10 +154,11 @@ void ReadSettings() {
         close(fd);
         return;
     }
+#endif
     std::string contents;
     char chunk[8192];
     while (contents.size() < static_cast<size_t>(MaxSettingsFileBytes)) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
+        const auto n = read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

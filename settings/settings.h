@@ -62,7 +62,7 @@ AnsiString SettingsText(const AnsiString &displayDriver, const AnsiString &video
 // becomes writable by its owner) and, where this process may set them, its owner and group; a
 // new file is 0666 less the umask. A file that would not read back is not saved: one longer
 // than start-up reads, or one the process cannot read.
-TSaveResult ReplaceFile(const std::string &path, std::string_view bytes);
+TSaveResult SaveSettingsFile(const std::string &path, std::string_view bytes);
 
 // Gives `saved` its defaults, then fills it from the contents by position.
 void ParseSettings(std::string_view contents, TSavedSettings &saved);

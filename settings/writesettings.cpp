@@ -11,5 +11,5 @@ TSaveResult WriteSettings() {
         SettingsText(Form1->ComboBox1->Items().Strings(Form1->ComboBox1->ItemIndex()),
                      Form1->ComboBox4->Items().Strings(Form1->ComboBox4->ItemIndex()), sound,
                      Form1->ComboBox3->ItemIndex(), Form1->ComboBox5->ItemIndex());
-    return ReplaceFile(SettingsFileName, text);
+    return SaveSettingsFile(SettingsFileName, text);
 }

@@ -1,10 +1,17 @@
 // DirectDraw and Direct3D, as far as this program uses them: driver enumeration, the
-// DirectDraw object, surfaces, and the hardware 3D device. One backend per executable
-// implements the functions declared here (platform/directx/sim, platform/directx/sdl).
+// DirectDraw object, surfaces, and the hardware 3D device. On Windows the system's own; elsewhere
+// the declarations below, which one backend per executable implements (platform/directx/sim,
+// platform/directx/sdl), with the system's values wherever they name the same thing.
 #pragma once
 
-#include "platform/directx/dxtypes.h"
 #include "platform/winapi/winuser.h"
+
+#ifdef _WIN32
+#include <d3d.h>
+#include <ddraw.h>
+#else
+
+#include "platform/directx/dxtypes.h"
 
 // ---- results
 
@@ -18,7 +25,7 @@ inline constexpr HRESULT DDERR_OUTOFVIDEOMEMORY = static_cast<HRESULT>(0x8876017
 inline constexpr HRESULT DDERR_NOEXCLUSIVEMODE = static_cast<HRESULT>(0x887600E1u);
 inline constexpr HRESULT DDERR_UNSUPPORTEDMODE = static_cast<HRESULT>(0x8876024Eu);
 inline constexpr HRESULT DDERR_INVALIDOBJECT = static_cast<HRESULT>(0x88760082u);
-inline constexpr HRESULT DDERR_NODIRECTDRAWHW = static_cast<HRESULT>(0x88760235u);
+inline constexpr HRESULT DDERR_NODIRECTDRAWHW = static_cast<HRESULT>(0x88760233u);
 inline constexpr HRESULT D3DERR_NOHALDEVICE = static_cast<HRESULT>(0x887602E0u);
 
 inline constexpr BOOL DDENUMRET_CANCEL = 0;
@@ -121,7 +128,8 @@ struct IDirectDraw : IUnknown {
 
 // Called for each display driver: GUID (null for the primary display driver), description,
 // name, context. Returns DDENUMRET_OK to go on, DDENUMRET_CANCEL to stop.
-using LPDDENUMCALLBACKA = BOOL (*)(GUID *guid, LPSTR description, LPSTR name, LPVOID context);
+using LPDDENUMCALLBACKA = BOOL(CALLBACK *)(GUID *guid, LPSTR description, LPSTR name,
+                                           LPVOID context);
 
 // Calls the callback synchronously for each display driver before it returns.
 HRESULT DirectDrawEnumerateA(LPDDENUMCALLBACKA callback, LPVOID context);
@@ -129,3 +137,5 @@ HRESULT DirectDrawEnumerateA(LPDDENUMCALLBACKA callback, LPVOID context);
 // The DirectDraw object of the driver with that GUID (null: the primary display driver).
 // On failure *directDraw is null.
 HRESULT DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer);
+
+#endif // _WIN32

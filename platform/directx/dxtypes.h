@@ -13,6 +13,11 @@ using LPVOID = void *;
 using LPSTR = char *;
 using LPCSTR = const char *;
 
+// The calling convention of callbacks the system calls; only 32-bit Windows has more than one.
+#ifndef CALLBACK
+#define CALLBACK
+#endif
+
 #ifndef TRUE
 #define TRUE 1
 #endif

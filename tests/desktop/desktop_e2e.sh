@@ -32,14 +32,8 @@ fail() {
 desktop=1024x768
 saved=$(printf 'Display driver = DUMMY0\r\nVideo mode = 640x480x32\r\nSound driver = Lautsprecher K\xc3\xbcche [B2]\r\nSampling rate = 22050\r\nAnimation quality = Low ')
 
-watch_modes() {
-  "$bin/randr_watch" > modes.log &
-  pids+=($!)
-  for _ in $(seq 1 50); do [ -s modes.log ] && break; sleep 0.1; done
-  [ "$(head -n 1 modes.log)" = $desktop ] || fail "the desktop is not $desktop at the start"
-}
-switches() { uniq modes.log | grep -c '^640x480$' || true; }
-screen_now() { tail -n 1 modes.log; }
+# shellcheck source=../support/screen-modes.sh
+. "$support/screen-modes.sh"
 
 # shellcheck source=../support/xwindow.sh
 . "$support/xwindow.sh"

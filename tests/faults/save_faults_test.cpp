@@ -63,7 +63,7 @@ TSaveResult Save(
         limit();
         if (inPlace && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             return TSaveResult{false, "cannot drop privileges"};
-        return ReplaceFile(file, bytes);
+        return SaveSettingsFile(file, bytes);
     });
 }
 
@@ -104,7 +104,7 @@ TEST_F(SaveFault, DiskFullKeepsThePreviousFile) {
     // With room again, the same save goes through, in place too.
     EXPECT_TRUE(Save(file, "new", true).ok);
     EXPECT_EQ(ReadFile(file), "new");
-    EXPECT_TRUE(ReplaceFile(file, "newer").ok);
+    EXPECT_TRUE(SaveSettingsFile(file, "newer").ok);
     EXPECT_EQ(ReadFile(file), "newer");
 }
 
@@ -136,11 +136,11 @@ TEST_F(SaveFault, KilledMidSaveLeavesTheOldOrTheNewFileWhole) {
     const std::string file = dir_ + "/kvn.ini";
     const std::string a = kOld;
     const std::string b = SettingsText(std::string(3000, 'L'), "640x480x16", "No sound", 2, 1);
-    ASSERT_TRUE(ReplaceFile(file, a).ok);
+    ASSERT_TRUE(SaveSettingsFile(file, a).ok);
 
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 10; ++i)
-        ASSERT_TRUE(ReplaceFile(file, i % 2 ? a : b).ok);
+        ASSERT_TRUE(SaveSettingsFile(file, i % 2 ? a : b).ok);
     const auto oneSave = std::chrono::duration_cast<std::chrono::microseconds>(
                              std::chrono::steady_clock::now() - start) /
                          10;
@@ -157,7 +157,7 @@ TEST_F(SaveFault, KilledMidSaveLeavesTheOldOrTheNewFileWhole) {
         if (child == 0) {
             close(ready[0]);
             for (uint64_t n = 0;; ++n) {
-                ReplaceFile(file, n % 2 ? a : b);
+                SaveSettingsFile(file, n % 2 ? a : b);
                 if (n == 0) {
                     const ssize_t ignored = write(ready[1], "x", 1);
                     (void)ignored;

@@ -20,8 +20,9 @@ uint64_t Seed() {
 // Bytes that a positional reader could trip over are drawn more often than the rest.
 std::string RandomName(std::mt19937_64 &rng) {
     static const std::string tricky = "\n -.0123456789=x\x80\xff";
-    const size_t lengths[] = {0, 1 + rng() % 8, 95 + rng() % 10, 100 + rng() % 400,
-                              1000 + rng() % 9000};
+    const size_t lengths[] = {
+        0, static_cast<size_t>(1 + rng() % 8), static_cast<size_t>(95 + rng() % 10),
+        static_cast<size_t>(100 + rng() % 400), static_cast<size_t>(1000 + rng() % 9000)};
     const size_t length = lengths[rng() % 5];
     std::string name;
     while (name.size() < length) {

@@ -4,7 +4,7 @@
 // label to a relation, so a screen reader would say "Riva TNT2 Ultra" where the player needs
 // "3D-Grafikkarten". The lists get an interface of their own, created with the widget and
 // registered with Qt's cache, so every query finds it.
-#include "platform/vcl/accessible.h"
+#include "platform/vcl/qt/accessible.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
 // The form framework on Qt 6 Widgets.
 #include "forms.h"
 
-#include "platform/vcl/accessible.h"
+#include "platform/vcl/qt/accessible.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -134,16 +134,6 @@ class FormWidget : public QWidget {
 };
 
 } // namespace
-
-void DispatchEvent(const TNotifyEvent &handler, TObject *sender) {
-    if (!handler)
-        return;
-    try {
-        handler(sender);
-    } catch (...) {
-        Application->HandleException();
-    }
-}
 
 void ShowErrorBox(const AnsiString &caption, const AnsiString &text) {
     QMessageBox box(QMessageBox::Critical, OnScreen(caption), OnScreen(text), QMessageBox::Ok,
@@ -348,10 +338,14 @@ int qtArgc = 1;
 char qtArgv0[256] = "setup";
 char *qtArgv[] = {qtArgv0, nullptr};
 
+} // namespace
+
 AnsiString ExecutableName() {
     const QString path = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     return path.isEmpty() ? AnsiString("setup") : QFileInfo(path).fileName().toStdString();
 }
+
+namespace {
 
 // What Qt says while it connects to the display is held back: should it fail, the player gets
 // one line naming the cause and status 1, instead of Qt's advice to reinstall and an abort
@@ -430,27 +424,3 @@ void TApplication::Terminate() {
     QApplication::quit();
 }
 
-AnsiString TApplication::Title() const {
-    AnsiString name = ExecutableName();
-    const auto dot = name.rfind('.');
-    if (dot != AnsiString::npos && dot > 0)
-        name.resize(dot);
-    for (size_t i = 1; i < name.size(); ++i)
-        if (name[i] >= 'A' && name[i] <= 'Z')
-            name[i] = static_cast<char>(name[i] - 'A' + 'a');
-    return name;
-}
-
-void TApplication::ShowException(const std::exception &error) {
-    ShowErrorBox(Title(), error.what());
-}
-
-void TApplication::HandleException() {
-    try {
-        throw;
-    } catch (const std::exception &e) {
-        ShowException(e);
-    } catch (...) {
-        ShowException(Exception("Unknown error"));
-    }
-}

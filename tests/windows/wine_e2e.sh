@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# One end-to-end case of setup.exe under 64-bit Wine, in a Wine prefix of its own, on the
+# desktop test bed (Xorg with the dummy driver and RandR, openbox, PulseAudio with named sinks)
+# or on a bare Xvfb. The lists are read by listdump.exe as another Windows program sees them;
+# the screen's mode switches are recorded from RandR's events.
+#   wine_e2e.sh CASE WINDOWS-BIN-DIR LINUX-BIN-DIR
+set -euo pipefail
+case=$1 winbin=$2 bin=$3
+
+support=$(cd "$(dirname "$0")/../support" && pwd)
+loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
+[ -x "$loader" ] || { echo "SKIPPED: no 64-bit Wine loader"; exit 77; }
+wineserver=$(dirname "$loader")/wineserver
+
+work=$(mktemp -d)
+chmod 755 "$work"
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  "$wineserver" -k 2>/dev/null || true # this prefix's server only
+  "$wineserver" -w 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+
+fail() {
+  echo "FAIL (wine $case): $*" >&2
+  [ -f modes.log ] && echo "screen sizes seen: $(tr '\n' ' ' < modes.log)" >&2
+  [ -f lists.txt ] && { echo "--- lists" >&2; cat lists.txt >&2; }
+  [ -f setup.err ] && { echo "--- stderr of Wine" >&2; tail -n 20 setup.err >&2; }
+  exit 1
+}
+
+# shellcheck source=../support/xwindow.sh
+. "$support/xwindow.sh"
+
+# The prefix is made without a display, so that its server starts afresh on this one.
+(unset DISPLAY; "$loader" wineboot -i >prefix.log 2>&1) || true
+"$wineserver" -w
+[ -d "$WINEPREFIX/drive_c" ] || { cat prefix.log >&2; fail "no Wine prefix"; }
+
+desktop=1024x768
+title="Korvane Setup program"
+kitchen=$'Lautsprecher K\xfcche [B2]' # as DirectSound gives it: code page 1252
+
+# shellcheck source=../support/screen-modes.sh
+. "$support/screen-modes.sh"
+desktop_back() {
+  for _ in $(seq 1 100); do
+    [ "$(screen_now)" = $desktop ] && [ "$(xrandr --current | grep -c ' connected.* 1024x768+0+0')" = 1 ] &&
+      return 0
+    sleep 0.1
+  done
+  fail "the desktop is left at $(screen_now)"
+}
+
+start() {
+  "$loader" "$winbin/setup.exe" >setup.out 2>setup.err & pid=$!
+  pids+=($pid)
+  id=$(window "$title" 60) || fail "no dialog"
+  # The start-up is over when the last list has its selection.
+  for _ in $(seq 1 60); do
+    "$loader" "$winbin/listdump.exe" "$title" 2>>setup.err | tr -d '\r' > lists.txt || fail "listdump failed"
+    grep -qx 'list 5 selected 0' lists.txt && break
+    sleep 0.5
+  done
+  grep -qx 'list 5 selected 0' lists.txt || fail "the start-up did not finish"
+  xdotool windowactivate --sync "$id" 2>/dev/null || true
+}
+ended() {
+  ended_within "$pid" 30 || fail "setup.exe is still running"
+  local status=0
+  wait "$pid" || status=$?
+  [ "$status" = 0 ] || fail "setup.exe ended with status $status"
+}
+# The expected lists: "list N selected S" headers and entries, as listdump prints them.
+expect_lists() {
+  diff -u <(printf '%s\n' "$@") lists.txt >&2 || fail "the lists differ"
+}
+# The dialog as drawn: the share of pure white (list fields) and of dark (text) pixels in a
+# rectangle of its client area, which is the X window found by its title.
+shares() { # x y w h
+  import -window "$id" -crop "$3x$4+$1+$2" +repage drawn.png
+  convert drawn.png -fx '(r==1&&g==1&&b==1)' -format '%[fx:mean] ' info:
+  convert drawn.png -fx '(r+g+b<0.6)' -format '%[fx:mean]\n' info:
+}
+expect_drawn() {
+  local white dark
+  read -r white dark < <(shares 148 236 260 12) # the sound device list's field
+  awk -v w="$white" -v d="$dark" 'BEGIN { exit !(w > 0.5 && d > 0.02) }' ||
+    fail "the sound list is not drawn (white $white, text $dark)"
+  read -r white dark < <(shares 292 300 58 17) # the "&Fertig" button
+  awk -v d="$dark" 'BEGIN { exit !(d > 0.02 && d < 0.5) }' || fail "the button is not drawn (text $dark)"
+  read -r white dark < <(shares 12 236 120 17) # the "Soundkarten" panel
+  awk -v d="$dark" 'BEGIN { exit !(d > 0.02 && d < 0.5) }' || fail "the panel is not drawn (text $dark)"
+}
+key() { xdotool key --clearmodifiers --delay 150 "$@"; sleep 0.3; }
+expect_file() {
+  [ -f kvn.ini ] || fail "no kvn.ini written"
+  cmp -s kvn.ini <(printf '%s' "$1") || { od -c kvn.ini | head -n 12 >&2; fail "kvn.ini differs"; }
+}
+
+# The lists in the window's child order: display drivers, sound devices, sound quality, video
+# modes, video sequence quality.
+sound_list=(PulseAudio 'Studio Monitors' 'Lautsprecher K\xFCche [B2]' 'Kein sound')
+
+case $case in
+first-start)
+  # No kvn.ini: one display (Wine's DirectDraw HAL) probed once and its two modes twice more;
+  # the player picks the kitchen sink and medium quality and finishes.
+  watch_modes
+  start
+  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480; one per driver and two for the selected one make 3"
+  [ "$(screen_now)" = $desktop ] || fail "the desktop is at $(screen_now) while the dialog is open"
+  expect_lists "list 1 selected 0" "  DirectDraw HAL" \
+    "list 2 selected 0" "${sound_list[@]/#/  }" \
+    "list 3 selected 0" "  Hoch     (44 kHz)" "  Mittel     (22 kHz)" "  Niedrig  (11 kHz)" \
+    "list 4 selected 0" "  640x480x16" "  640x480x32" \
+    "list 5 selected 0" "  Hoch     (640 x 400)" "  Niedrig   (320 x 200)"
+  expect_drawn
+  key Tab Down Down Tab Down # sound device: the kitchen; quality: medium
+  key alt+f
+  ended
+  expect_file $'Display driver = DirectDraw HAL\r\nVideo mode = 640x480x16\r\nSound driver = '"$kitchen"$'\r\nSampling rate = 22050\r\nAnimation quality = High'
+  desktop_back
+  ;;
+
+second-start)
+  # The saved choices are preselected; "&Abbrechen" writes nothing.
+  saved=$'Display driver = DirectDraw HAL\r\nVideo mode = 640x480x32\r\nSound driver = '"$kitchen"$'\r\nSampling rate = 11025\r\nAnimation quality = Low '
+  printf '%s' "$saved" > kvn.ini
+  watch_modes
+  start
+  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480, not 3"
+  expect_lists "list 1 selected 0" "  DirectDraw HAL" \
+    "list 2 selected 2" "${sound_list[@]/#/  }" \
+    "list 3 selected 2" "  Hoch     (44 kHz)" "  Mittel     (22 kHz)" "  Niedrig  (11 kHz)" \
+    "list 4 selected 1" "  640x480x16" "  640x480x32" \
+    "list 5 selected 0" "  Hoch     (640 x 400)" "  Niedrig   (320 x 200)"
+  key Return Escape # neither presses a button
+  kill -0 "$pid" 2>/dev/null || fail "Enter or Escape ended the dialog"
+  key alt+a
+  ended
+  expect_file "$saved"
+  desktop_back
+  ;;
+
+close)
+  # Closed through the window manager: nothing written, status 0.
+  printf 'old' > kvn.ini
+  watch_modes
+  start
+  "$bin/xclose" "$id"
+  ended
+  expect_file old
+  desktop_back
+  ;;
+
+SIGKILL)
+  # Killed while a test holds 640 x 480: the desktop's mode comes back all the same.
+  watch_modes
+  "$loader" "$winbin/setup.exe" >setup.out 2>setup.err & pid=$!
+  pids+=($pid)
+  # A test holds the mode for a fraction of a second: stop the program as soon as it is in
+  # force, make sure it still is, then kill.
+  held=0
+  for _ in $(seq 1 600); do
+    if [ "$(screen_now)" = 640x480 ]; then
+      kill -STOP "$pid"
+      sleep 0.3
+      [ "$(screen_now)" = 640x480 ] && { held=1; break; }
+      kill -CONT "$pid"
+    fi
+    sleep 0.02
+  done
+  [ $held = 1 ] || fail "no test was caught holding 640 x 480"
+  killed=$(date +%s%N)
+  kill -9 "$pid"
+  desktop_back
+  echo "the desktop was back $(( ($(date +%s%N) - killed) / 1000000 )) ms after SIGKILL"
+  [ ! -f kvn.ini ] || fail "kvn.ini written"
+  ;;
+
+xvfb)
+  # No mode switch on a bare X server: no display listed, the dialog works all the same.
+  printf 'old' > kvn.ini
+  start
+  grep -qx 'list 1 selected -1 disabled' lists.txt || fail "a display is listed"
+  grep -qx 'list 4 selected -1' lists.txt || fail "a video mode is listed"
+  key alt+a
+  ended
+  expect_file old
+  ;;
+
+*)
+  echo "wine_e2e.sh: unknown case $case" >&2
+  exit 2
+  ;;
+esac
+echo "PASS (wine $case)"
