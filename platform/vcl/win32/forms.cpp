@@ -437,15 +437,27 @@ void TForm::Loaded() {
 
     // A display driver that OnCreate tried in full-screen mode may have restyled and resized
     // the window it was given: the dialog still opens as designed.
-    if (handle_) {
-        const auto visible = static_cast<DWORD>(GetWindowLongPtrW(handle_, GWL_STYLE)) & WS_VISIBLE;
-        const DWORD style = printsChildren_ ? kFormStyle & ~DWORD{WS_CLIPCHILDREN} : kFormStyle;
-        SetWindowLongPtrW(handle_, GWL_STYLE, static_cast<LONG_PTR>(style | visible));
-        SetWindowLongPtrW(handle_, GWL_EXSTYLE, static_cast<LONG_PTR>(kFormExStyle));
-        SetWindowPos(handle_, HWND_NOTOPMOST, placement_.left, placement_.top,
-                     placement_.right - placement_.left, placement_.bottom - placement_.top,
-                     SWP_NOACTIVATE | SWP_FRAMECHANGED);
-    }
+    KeepFrame(placement_);
+}
+
+// Puts the window's own style and the given outer rectangle back where a display test in a
+// handler changed them; a window left as it was is not touched.
+void TForm::KeepFrame(const RECT &outer) {
+    if (!handle_)
+        return;
+    const auto now = static_cast<DWORD>(GetWindowLongPtrW(handle_, GWL_STYLE));
+    const DWORD style =
+        (printsChildren_ ? kFormStyle & ~DWORD{WS_CLIPCHILDREN} : kFormStyle) | (now & WS_VISIBLE);
+    RECT rect{};
+    GetWindowRect(handle_, &rect);
+    if (now == style &&
+        static_cast<DWORD>(GetWindowLongPtrW(handle_, GWL_EXSTYLE)) == kFormExStyle &&
+        EqualRect(&rect, &outer))
+        return;
+    SetWindowLongPtrW(handle_, GWL_STYLE, static_cast<LONG_PTR>(style));
+    SetWindowLongPtrW(handle_, GWL_EXSTYLE, static_cast<LONG_PTR>(kFormExStyle));
+    SetWindowPos(handle_, HWND_NOTOPMOST, outer.left, outer.top, outer.right - outer.left,
+                 outer.bottom - outer.top, SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 void TForm::Show() {
@@ -500,11 +512,14 @@ LRESULT TForm::Message(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND: {
         const auto control = reinterpret_cast<HWND>(lParam);
         if (control) {
+            RECT before{};
+            GetWindowRect(handle_, &before);
             for (const auto &c : controls_)
                 if (c->Handle() == control) {
                     c->Command(HIWORD(wParam));
                     break;
                 }
+            KeepFrame(before); // a change handler may test a display, as OnCreate does
         } else if (LOWORD(wParam) == IDOK) {
             // Enter, as the dialog manager reports it: a focused button is pressed, nothing
             // else happens. Escape (IDCANCEL) does nothing at all.
@@ -648,4 +663,3 @@ void TApplication::Run() {
 void TApplication::Terminate() {
     PostQuitMessage(0);
 }
-

@@ -151,6 +151,7 @@ class TForm : public TObject {
     int Scale(int value) const { return MulDiv(value, scaleNumerator_, scaleDenominator_); }
     void FocusControl();
     void PrintChildren(HDC dc);
+    void KeepFrame(const RECT &outer);
     static LRESULT CALLBACK ChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                       UINT_PTR id, DWORD_PTR form);
     HWND handle_ = nullptr;
