@@ -28,9 +28,9 @@ int main(int argc, char **argv) {
     const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
     RECT r{0, 0, 434, 326};
     AdjustWindowRectEx(&r, style, FALSE, exStyle);
-    HWND window = CreateWindowExA(exStyle, "KorvaneBenchFloor", title, style, 198, 121,
-                                  r.right - r.left, r.bottom - r.top, nullptr, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
+    HWND window =
+        CreateWindowExA(exStyle, "KorvaneBenchFloor", title, style, 198, 121, r.right - r.left,
+                        r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
     MSG msg;

@@ -108,8 +108,8 @@ TSaveResult ReplaceBeside(const std::string &target, std::string_view bytes, boo
         std::snprintf(name, sizeof name, ".kvn.ini.%lu.%u",
                       static_cast<unsigned long>(GetCurrentProcessId()), attempt);
         temp = FolderOf(target) + name;
-        file.Reset(CreateFileA(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        file.Reset(CreateFileA(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.ok() && GetLastError() != ERROR_FILE_EXISTS)
             break;
     }
@@ -146,8 +146,8 @@ TSaveResult ReplaceBeside(const std::string &target, std::string_view bytes, boo
 // Rewrites the existing file in place; should a write fail, the bytes it overwrote are put back.
 TSaveResult RewriteInPlace(const std::string &target, std::string_view bytes,
                            const AnsiString &besideReason) {
-    Handle file(CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle file(CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.ok())
         return Failed(besideReason + "; " +
                           Reason("cannot open the file for writing", GetLastError()),

@@ -22,8 +22,8 @@ class WindowsSettingsFile : public testing::Test {
         char base[MAX_PATH];
         ASSERT_GT(GetTempPathA(sizeof base, base), 0u);
         const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::string(base) + "kvn-" + info->name() + "-" +
-               std::to_string(GetCurrentProcessId());
+        dir_ =
+            std::string(base) + "kvn-" + info->name() + "-" + std::to_string(GetCurrentProcessId());
         ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr)) << GetLastError();
         ASSERT_TRUE(GetCurrentDirectoryA(sizeof old_, old_));
         ASSERT_TRUE(SetCurrentDirectoryA(dir_.c_str()));

@@ -61,9 +61,9 @@ int main(int argc, char **argv) {
             SendMessageW(list, CB_GETLBTEXT, k, reinterpret_cast<LPARAM>(wide.data()));
             wide.resize(std::char_traits<wchar_t>::length(wide.c_str()));
             std::string text(wide.size() * 2 + 1, '\0');
-            const int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()),
-                                              text.data(), static_cast<int>(text.size()), nullptr,
-                                              nullptr);
+            const int n =
+                WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()),
+                                    text.data(), static_cast<int>(text.size()), nullptr, nullptr);
             text.resize(n > 0 ? static_cast<size_t>(n) : 0);
             std::printf("  %s\n", Escaped(text).c_str());
         }

@@ -64,9 +64,10 @@ void StartDisplayModeGuard() {
     }
     if (UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &self,
                                   sizeof self, nullptr, nullptr)) {
-        std::wstring command = L"\"" + std::wstring(exe) + L"\" " +
-                               std::wstring(kGuardArgument, kGuardArgument + std::strlen(kGuardArgument)) +
-                               L" " + std::to_wstring(reinterpret_cast<uintptr_t>(self));
+        std::wstring command =
+            L"\"" + std::wstring(exe) + L"\" " +
+            std::wstring(kGuardArgument, kGuardArgument + std::strlen(kGuardArgument)) + L" " +
+            std::to_wstring(reinterpret_cast<uintptr_t>(self));
         STARTUPINFOEXW startup{};
         startup.StartupInfo.cb = sizeof startup;
         startup.lpAttributeList = attributes;

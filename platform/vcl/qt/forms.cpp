@@ -423,4 +423,3 @@ void TApplication::Run() {
 void TApplication::Terminate() {
     QApplication::quit();
 }
-
