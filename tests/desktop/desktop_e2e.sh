@@ -331,6 +331,9 @@ no-proc)
   # Where /proc cannot be read the program's own folder is unknown: no helper is taken from
   # the current folder, even one put there; the report says why the list is empty.
   [ "$(id -u)" = 0 ] || { echo "SKIPPED: needs root for a mount namespace"; exit 77; }
+  # The sanitizers' runtime reads its options and threads from /proc: without it LeakSanitizer
+  # ends the program with status 1.
+  [ -z "${KVN_SANITIZED:-}" ] || { echo "SKIPPED: a sanitizer build cannot run without /proc"; exit 77; }
   printf '#!/bin/sh\ntouch %s/ran\n' "$work" > setup-display-helper
   chmod +x setup-display-helper
   # Only the new namespace's copy of /proc is covered: its mount is made private first (in a

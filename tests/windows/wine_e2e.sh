@@ -15,6 +15,10 @@ wineserver=$(dirname "$loader")/wineserver
 work=$(mktemp -d)
 chmod 755 "$work"
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A player's desktop speaks UTF-8: Wine reads the sound server's names in it. (Without a locale
+# Wine takes them for ASCII and "Küche" reaches the list as "KC<che".)
+export LANG=C.UTF-8
+unset LC_ALL
 pids=()
 cleanup() {
   local p
@@ -61,13 +65,17 @@ start() {
   "$loader" "$winbin/setup.exe" >setup.out 2>setup.err & pid=$!
   pids+=($pid)
   id=$(window "$title" 60) || fail "no dialog"
-  # The start-up is over when the last list has its selection.
+  # The start-up is over when the last list has its selection. One reading is not atomic (the
+  # dialog answers between its device enumerations), so two equal readings in a row are taken.
+  : > lists.before
   for _ in $(seq 1 60); do
     "$loader" "$winbin/listdump.exe" "$title" 2>>setup.err | tr -d '\r' > lists.txt || fail "listdump failed"
-    grep -qx 'list 5 selected 0' lists.txt && break
+    grep -qx 'list 5 selected 0' lists.txt && cmp -s lists.txt lists.before && break
+    cp lists.txt lists.before
     sleep 0.5
   done
-  grep -qx 'list 5 selected 0' lists.txt || fail "the start-up did not finish"
+  grep -qx 'list 5 selected 0' lists.txt && cmp -s lists.txt lists.before ||
+    fail "the start-up did not finish"
   xdotool windowactivate --sync "$id" 2>/dev/null || true
 }
 ended() {
