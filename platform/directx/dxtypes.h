@@ -17,6 +17,10 @@ using LPCSTR = const char *;
 #ifndef CALLBACK
 #define CALLBACK
 #endif
+// ... and of interface methods.
+#ifndef STDMETHODCALLTYPE
+#define STDMETHODCALLTYPE
+#endif
 
 #ifndef TRUE
 #define TRUE 1

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# One end-to-end case of setup.exe under 64-bit Wine, in a Wine prefix of its own, on the
-# desktop test bed (Xorg with the dummy driver and RandR, openbox, PulseAudio with named sinks)
-# or on a bare Xvfb. The lists are read by listdump.exe as another Windows program sees them;
-# the screen's mode switches are recorded from RandR's events.
+# One end-to-end case of setup.exe, or of the device report setup-probe.exe, under 64-bit Wine,
+# in a Wine prefix of its own, on the desktop test bed (Xorg with the dummy driver and RandR,
+# openbox, PulseAudio with named sinks) or on a bare Xvfb. The lists are read by listdump.exe as
+# another Windows program sees them; the screen's mode switches are recorded from RandR's events.
 #   wine_e2e.sh CASE WINDOWS-BIN-DIR LINUX-BIN-DIR
 set -euo pipefail
 case=$1 winbin=$2 bin=$3
@@ -34,6 +34,7 @@ fail() {
   echo "FAIL (wine $case): $*" >&2
   [ -f modes.log ] && echo "screen sizes seen: $(tr '\n' ' ' < modes.log)" >&2
   [ -f lists.txt ] && { echo "--- lists" >&2; cat lists.txt >&2; }
+  [ -f report.txt ] && { echo "--- report" >&2; cat report.txt >&2; }
   [ -f setup.err ] && { echo "--- stderr of Wine" >&2; tail -n 20 setup.err >&2; }
   exit 1
 }
@@ -110,6 +111,9 @@ expect_file() {
   [ -f kvn.ini ] || fail "no kvn.ini written"
   cmp -s kvn.ini <(printf '%s' "$1") || { od -c kvn.ini | head -n 12 >&2; fail "kvn.ini differs"; }
 }
+
+# What the device report says of Wine's one display driver: the line after its name.
+verdict() { grep -A1 -xF '  1. "DirectDraw HAL"' report.txt | tail -n 1; }
 
 # The lists in the window's child order: display drivers, sound devices, sound quality, video
 # modes, video sequence quality.
@@ -201,6 +205,42 @@ xvfb)
   key alt+a
   ended
   expect_file old
+  ;;
+
+report)
+  # The device report runs the dialog's probe on Wine's driver: listed with both modes, each
+  # probe a switch to 640 x 480 and back; the sound devices' names as DirectSound gives them.
+  watch_modes
+  status=0
+  "$loader" "$winbin/setup-probe.exe" >report.txt 2>setup.err || status=$?
+  [ "$status" = 0 ] || fail "setup-probe.exe ended with status $status"
+  [ "$(switches)" = 2 ] || fail "$(switches) switches to 640 x 480; one for each probe makes 2"
+  desktop_back
+  ! grep -q $'\r' report.txt || fail "the report has CR bytes: standard output is not binary"
+  grep -Eq '^Wine:      [0-9]' report.txt || fail "no Wine version in the header"
+  [ "$(verdict)" = '     Setup lists it with video modes: 640x480x16 640x480x32' ] ||
+    fail "DirectDraw HAL is not listed with both modes"
+  grep -Eqx ' +SetDisplayMode\(640, 480, 16\) +DD_OK' report.txt || fail "no successful switch in the steps"
+  LC_ALL=C grep -qF "  - \"$kitchen\"  GUID {" report.txt ||
+    fail "the kitchen sink is not in the report in code page 1252"
+  LC_ALL=C grep -qxF "  Setup lists: \"PulseAudio\", \"Studio Monitors\", \"$kitchen\", \"Kein sound\"" report.txt ||
+    fail "Setup's sound list differs"
+  # Without the tests: the same drivers, no switch.
+  "$loader" "$winbin/setup-probe.exe" --no-switch >report.txt 2>>setup.err || fail "--no-switch failed"
+  [ "$(switches)" = 2 ] || fail "--no-switch switched the screen"
+  [ "$(verdict)" = '     Not tested (--no-switch)' ] || fail "--no-switch does not say the driver was not tested"
+  ;;
+
+report-xvfb)
+  # No mode switch on a bare X server: the report names the step that fails and its result.
+  status=0
+  "$loader" "$winbin/setup-probe.exe" >report.txt 2>setup.err || status=$?
+  [ "$status" = 0 ] || fail "setup-probe.exe ended with status $status"
+  [ "$(verdict)" = '     Setup does not list it: the 640x480x16 probe fails (SetDisplayMode: DDERR_UNSUPPORTED)' ] ||
+    fail "the report does not say why the driver is not listed"
+  status=0
+  "$loader" "$winbin/setup-probe.exe" --no-such-option >report.txt 2>>setup.err || status=$?
+  [ "$status" = 2 ] && [ ! -s report.txt ] || fail "an unknown option gave status $status and a report"
   ;;
 
 *)

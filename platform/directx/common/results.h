@@ -1,7 +1,11 @@
 // Names and texts of the DirectX layer's values, shared by both backends and the tools.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include "platform/directx/dxtypes.h"
+#endif
 
 #include <optional>
 #include <string>

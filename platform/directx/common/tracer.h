@@ -1,9 +1,10 @@
-// A call tracer over the DirectX interfaces: wraps a DirectDraw object so that every call on it,
-// and on every interface reached from it (Direct3D, surfaces, device), is handed to a sink with
-// its arguments and its result, then passed on to the real object. The program's own code runs
-// unchanged on the wrapped object: the device report puts it in the probe's slot and calls the
-// dialog's probe, and the simulated drivers hand out their objects wrapped, their call log
-// being what the sink is given.
+// A call tracer over the DirectX interfaces: wraps a DirectDraw object so that each call of the
+// dialog's probe on it, and on every interface reached from it (Direct3D, surfaces, device), is
+// handed to a sink with its arguments and its result, then passed on to the real object. The
+// program's own code runs unchanged on the wrapped object: the device report puts it in the
+// probe's slot and calls the dialog's probe, and the simulated drivers hand out their objects
+// wrapped, their call log being what the sink is given. The system's own interfaces (Windows)
+// have more methods than the probe calls: those are passed on without a report.
 #pragma once
 
 #include "platform/directx/ddraw.h"
