@@ -13,7 +13,7 @@ WIN64_BUILD ?= build-win64
 WIN32_BUILD ?= build-win32
 
 .PHONY: all deps configure build run test test-sanitize release fuzz valgrind screenshot bench clean \
-	format format-check windows
+	format format-check windows deb windows-zip
 
 all: build
 
@@ -92,6 +92,16 @@ screenshot: build
 # `make bench`: figures against their floors, in release mode (bench/bench.mk).
 -include bench/bench.mk
 
+# The Debian package: build-deb/korvane-setup_VERSION_ARCH.deb, checked by lintian.
+DEB_BUILD ?= build-deb
+deb: deps
+	@scripts/make-deb.sh $(DEB_BUILD)
+
+# The Windows download from the 32-bit build: build-zip/korvane-setup-VERSION-windows.zip.
+ZIP_BUILD ?= build-zip
+windows-zip: windows
+	@scripts/make-windows-zip.sh $(WIN32_BUILD)/bin $(ZIP_BUILD)
+
 # The checked-in .clang-format over every C++ file of the project (format-check: CI).
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
 format: deps
@@ -100,4 +110,4 @@ format-check: deps
 	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(REL_BUILD) $(WIN64_BUILD) $(WIN32_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(REL_BUILD) $(WIN64_BUILD) $(WIN32_BUILD) $(DEB_BUILD) $(ZIP_BUILD)
