@@ -40,9 +40,10 @@ packages=(
   # the wine wrapper picks a 32-bit loader that cannot start here)
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-x86-64-dev mingw-w64-i686-dev
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 googletest wine wine64
-  # the Debian package (make deb): debhelper's CMake support, and lintian to check the package;
+  # the Debian package (make deb): build-essential (which dpkg-buildpackage checks for),
+  # debhelper's CMake support, and lintian to check the package;
   # the Windows download (make windows-zip)
-  debhelper lintian zip unzip
+  build-essential debhelper lintian zip unzip
 )
 
 missing=()

@@ -15,6 +15,9 @@ for tool in dpkg-buildpackage lintian unshare; do
   command -v "$tool" >/dev/null || skip "no $tool (scripts/install-deps.sh installs it)"
 done
 
+# (In a chroot, / is no mount point and cannot be made private: there the check is skipped.)
+unshare -m true 2>/dev/null || skip "no private mount namespace here (a chroot?)"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 DEB_BUILD_OPTIONS=nocheck "$src/scripts/make-deb.sh" "$work/out" > "$work/build.log" 2>&1 ||
@@ -22,9 +25,7 @@ DEB_BUILD_OPTIONS=nocheck "$src/scripts/make-deb.sh" "$work/out" > "$work/build.
 deb=$(ls "$work"/out/korvane-setup_*.deb)
 
 # Everything below runs on the overlay in a mount namespace whose mounts are all private:
-# nothing it mounts, installs or removes reaches this machine. (In a chroot, / is no mount point
-# and cannot be made private: there the check is skipped.)
-unshare -m true 2>/dev/null || skip "no private mount namespace here (a chroot?)"
+# nothing it mounts, installs or removes reaches this machine.
 export work deb
 unshare -m bash -euo pipefail -c '
   fail() { echo "FAIL: $*" >&2; exit 1; }
