@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace sdldx {
@@ -17,12 +18,15 @@ int IgnoreXError(::Display *, XErrorEvent *) {
     return 0;
 }
 
-struct Panning {
-    unsigned left = 0, top = 0, width = 0, height = 0;
-    unsigned trackLeft = 0, trackTop = 0, trackWidth = 0, trackHeight = 0;
-    int borderLeft = 0, borderTop = 0, borderRight = 0, borderBottom = 0;
-    bool operator==(const Panning &) const = default;
-};
+// Panning as RandR gives and takes it; the time stamp is not part of it.
+bool SamePanning(const XRRPanning &a, const XRRPanning &b) {
+    auto fields = [](const XRRPanning &p) {
+        return std::tie(p.left, p.top, p.width, p.height, p.track_left, p.track_top, p.track_width,
+                        p.track_height, p.border_left, p.border_top, p.border_right,
+                        p.border_bottom);
+    };
+    return fields(a) == fields(b);
+}
 
 struct Crtc {
     RRCrtc id;
@@ -31,13 +35,13 @@ struct Crtc {
     unsigned width, height;
     Rotation rotation;
     std::vector<RROutput> outputs;
-    Panning panning;
+    XRRPanning panning{};
 
     bool Pans() const { return panning.width != 0 && panning.height != 0; }
     // A panning CRTC moves with the pointer: its place is the panning area, not where it looks.
     bool operator==(const Crtc &o) const {
         return id == o.id && mode == o.mode && rotation == o.rotation && outputs == o.outputs &&
-               panning == o.panning && (Pans() || (x == o.x && y == o.y));
+               SamePanning(panning, o.panning) && (Pans() || (x == o.x && y == o.y));
     }
     // The part of the screen it needs.
     int Right() const {
@@ -90,9 +94,8 @@ Screen ReadScreen(::Display *x, Window root) {
                {}};
         XRRFreeCrtcInfo(info);
         if (XRRPanning *p = XRRGetPanning(x, res, c.id)) {
-            c.panning = {p->left,        p->top,        p->width,        p->height,
-                         p->track_left,  p->track_top,  p->track_width,  p->track_height,
-                         p->border_left, p->border_top, p->border_right, p->border_bottom};
+            c.panning = *p;
+            c.panning.timestamp = 0;
             XRRFreePanning(p);
         }
         s.crtcs.push_back(std::move(c));
@@ -174,19 +177,7 @@ class XDesktopLayout : public DesktopLayout {
                              const_cast<RROutput *>(old.outputs.data()),
                              static_cast<int>(old.outputs.size()));
             if (old.mode != None && (old.Pans() || (c && c->Pans()))) {
-                XRRPanning p{};
-                p.left = old.panning.left;
-                p.top = old.panning.top;
-                p.width = old.panning.width;
-                p.height = old.panning.height;
-                p.track_left = old.panning.trackLeft;
-                p.track_top = old.panning.trackTop;
-                p.track_width = old.panning.trackWidth;
-                p.track_height = old.panning.trackHeight;
-                p.border_left = old.panning.borderLeft;
-                p.border_top = old.panning.borderTop;
-                p.border_right = old.panning.borderRight;
-                p.border_bottom = old.panning.borderBottom;
+                XRRPanning p = old.panning;
                 XRRSetPanning(x, res, old.id, &p);
             }
         }
