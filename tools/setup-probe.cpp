@@ -156,6 +156,10 @@ bool Has(const std::string &text, const char *part) {
 }
 
 std::string AdviceFor(const std::string &reason) {
+    if (Has(reason, "can be written by") || Has(reason, "neither root nor the user"))
+        return "put the programs where only root or you can change them, not under /tmp or in "
+               "a shared folder: install the package, or copy setup, setup-probe and the "
+               "helper's folder into a folder of your own";
     if (Has(reason, "crashed") || Has(reason, "did not answer"))
         return "the display driver failed inside the display test; update the graphics driver "
                "(Mesa or the card vendor's)";
@@ -300,6 +304,7 @@ std::string JsonReport(const Machine &m, bool switched, HRESULT ddEnum,
                            {"sdl_version", Text(m.sdlVersion)},
                            {"session", Text(m.session)},
                            {"displays_switched", switched},
+                           {"left_behind_layout", Optional(sdldx::LeftBehindLayout())},
                            {"opengl", gl},
                            {"video_driver", Optional(sdldx::VideoDriver())},
                            {"display_enumeration", Outcome(ddEnum, ddEnumDetail)},
@@ -333,6 +338,8 @@ std::string TextReport(const Machine &m, bool switched, HRESULT ddEnum,
     if (!switched)
         out +=
             "           (--no-switch: the displays were not tested; the screen was not switched)\n";
+    if (!sdldx::LeftBehindLayout().empty())
+        out += "Desktop:   " + sdldx::LeftBehindLayout() + "\n";
 
     out += "\nDisplay drivers: " + std::to_string(drivers.size()) + "\n";
     if (drivers.empty())

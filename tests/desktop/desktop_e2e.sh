@@ -13,10 +13,12 @@ support=$(cd "$(dirname "$0")/../support" && pwd)
 work=$(mktemp -d)
 chmod 755 "$work"
 pids=()
+own=""
 cleanup() {
   local p
   for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
   rm -rf "$work"
+  [ -z "$own" ] || rm -rf "$own"
 }
 trap cleanup EXIT
 cd "$work"
@@ -98,6 +100,28 @@ in_test_mode() {
   done
   fail "no test switched an output to 640 x 480"
 }
+# Starts the dialog with the display helper's fault FAULT and waits until its first test has
+# an output at 640 x 480; sets pid and helper.
+dialog_in_test_mode() {
+  KVN_DISPLAY_HELPER_FAULT=$1 "$bin/setup-software-gl" 2>setup.err & pid=$!
+  pids+=($pid)
+  in_test_mode
+  helper=$(helper_of $pid)
+  [ -n "$helper" ] || fail "no display helper"
+}
+
+# A folder of this user's in the build tree, where nobody else may write to any folder up to the
+# root (unlike under /tmp): the programs take a display helper only from such a place.
+own_folder() {
+  own=$(mktemp -d "$(cd "$bin/.." && pwd)/desktop-e2e.XXXXXX")
+  chmod 755 "$own"
+}
+
+# The record of the layout that the display tests keep on the X server while they switch.
+no_record() {
+  xprop -root _KORVANE_SETUP_LAYOUT 2>&1 | grep -q 'not found' ||
+    fail "a record of the layout is left on the X server: $(xprop -root _KORVANE_SETUP_LAYOUT 2>&1)"
+}
 
 expect_file() {
   local want=$1
@@ -143,6 +167,7 @@ abbrechen|close|fertig)
   ended $pid
   [ "$how" = "status 0" ] || fail "ended with $how"
   desktop_back "$helper"
+  no_record
   ;;
 
 SIG*)
@@ -248,10 +273,7 @@ two-outputs-abbrechen|two-outputs-report|two-outputs-SIGKILL|panning-abbrechen)
       "$bin/setup-probe" > report.txt 2>setup.err || fail "setup-probe ended with $?"
       grep -qF 'SetDisplayMode(640, 480, 16)' report.txt || { cat report.txt >&2; fail "no probe ran"; } ;;
     *-SIGKILL)
-      KVN_DISPLAY_HELPER_FAULT=context:slow:1 "$bin/setup-software-gl" 2>setup.err & pid=$!
-      pids+=($pid)
-      in_test_mode
-      helper=$(helper_of $pid)
+      dialog_in_test_mode context:slow:1
       kill -KILL $pid
       ended $pid
       helper_gone "$helper" ;;
@@ -268,16 +290,55 @@ two-outputs-abbrechen|two-outputs-report|two-outputs-SIGKILL|panning-abbrechen)
   layout_back
   ;;
 
+kill-both|kill-both-two-outputs|kill-both-panning|kill-both-changed)
+  # The program and its display helper are killed in the same instant (a logout, an OOM kill
+  # of the process group) while a test has the screen switched: no restorer is left. The record
+  # of the layout on the X server outlives them, and the next start of setup-probe (or of the
+  # dialog, in the two-output case) puts the layout back before anything else and says so. A
+  # layout the player has changed since is left as it is.
+  case $case in
+    *-two-outputs) two_outputs ;;
+    *-panning) panning_layout ;;
+  esac
+  layout > layout.before
+  dialog_in_test_mode context:slow:1
+  kill -KILL $pid "$helper"
+  ended $pid
+  helper_gone "$helper"
+  ! layout | cmp -s - layout.before || fail "the layout was not switched when both were killed"
+  case $case in
+    kill-both-changed)
+      xrandr --output DUMMY0 --mode 800x600
+      layout > layout.player
+      "$bin/setup-probe" --no-switch > report.txt 2>>setup.err || fail "setup-probe ended with $?"
+      layout | cmp -s - layout.player || { layout >&2; fail "the player's own layout was undone"; }
+      grep -qF 'but the layout was changed since: it is left as it is' report.txt ||
+        { cat report.txt >&2; fail "the report does not say why the layout was left"; } ;;
+    kill-both-two-outputs)
+      "$bin/setup-software-gl" 2>>setup.err & pid=$!
+      pids+=($pid)
+      window "Korvane Setup program" 30 > /dev/null || fail "no dialog"
+      layout_back
+      xdotool key --clearmodifiers alt+a
+      ended $pid
+      [ "$how" = "status 0" ] || fail "ended with $how"
+      layout_back ;;
+    *)
+      "$bin/setup-probe" --no-switch > report.txt 2>>setup.err || fail "setup-probe ended with $?"
+      layout_back
+      grep -qE '^Desktop: +a display test that was killed left the screen switched; its layout was put back first \([0-9]+ x [0-9]+\)$' report.txt ||
+        { cat report.txt >&2; fail "the report does not say that the layout was put back"; } ;;
+  esac
+  no_record
+  ;;
+
 hang-SIGKILL)
   # The display driver hangs with the screen switched, and the dialog is killed before its
   # bound runs out: the helper's watchdog puts the layout back and takes the full-screen
   # window away within a few seconds.
   two_outputs
   layout > layout.before
-  KVN_DISPLAY_HELPER_FAULT=context:hang:1 "$bin/setup-software-gl" 2>setup.err & pid=$!
-  pids+=($pid)
-  in_test_mode
-  helper=$(helper_of $pid)
+  dialog_in_test_mode context:hang:1
   sleep 1 # inside the hang
   kill -KILL $pid
   ended $pid
@@ -320,6 +381,8 @@ two-instances)
   grep -qF '(desktop 1024 x 768 at 24 bits)' report.txt ||
     { cat report.txt >&2; fail "the second program took a test mode for the desktop"; }
   grep -qF '(desktop 640 x 480' report.txt && fail "the second program took a test mode for the desktop"
+  # The first one's record of the layout is no leftover: it is not put back under its test.
+  grep -q '^Desktop:' report.txt && { cat report.txt >&2; fail "the second program took the first one's record for a leftover"; }
   xdotool key --clearmodifiers alt+a
   ended $pid
   [ "$how" = "status 0" ] || fail "ended with $how"
@@ -353,12 +416,52 @@ no-proc)
 
 other-version)
   # A helper of another build beside the program is refused, and the report says so.
-  mkdir other
-  cp "$bin/setup-probe" other/
-  cp "$bin/setup-display-helper-other-version" other/setup-display-helper
-  other/setup-probe --no-switch > report.txt 2>setup.err || fail "setup-probe ended with $?"
+  own_folder
+  cp "$bin/setup-probe" "$own/"
+  cp "$bin/setup-display-helper-other-version" "$own/setup-display-helper"
+  "$own/setup-probe" --no-switch > report.txt 2>setup.err || fail "setup-probe ended with $?"
   grep -qF "is not of this program's version" report.txt || { cat report.txt >&2; fail "the report does not name the version"; }
   grep -q '^Display drivers: 0' report.txt || { cat report.txt >&2; fail "displays listed"; }
+  ;;
+
+helper-planted)
+  # setup-probe copied alone into DIR/korv, where others may write to DIR: a helper planted
+  # where the program looks for one is not run, no display is listed, and the report says why.
+  # The same for a folder its group may write to, and for a helper that belongs to a stranger.
+  own_folder
+  shared=$own/shared
+  mkdir -p "$shared/korv" "$shared/libexec/korvane-setup"
+  cp "$bin/setup-probe" "$shared/korv/"
+  planted=$shared/libexec/korvane-setup/setup-display-helper
+  printf '#!/bin/sh\ntouch %s/ran\n' "$work" > "$planted"
+  chmod 755 "$planted"
+  for how in others group stranger; do
+    case $how in
+      others) chmod 777 "$shared"; want="the folder $shared can be written by others (mode 0777)" ;;
+      group) chmod 755 "$shared"; chmod 775 "$shared/libexec"
+        want="the folder $shared/libexec can be written by its group (mode 0775)" ;;
+      stranger) chmod 755 "$shared/libexec"; chown 65534 "$planted"
+        want="the file $planted belongs to user 65534, neither root nor the user running the program" ;;
+    esac
+    "$shared/korv/setup-probe" --no-switch > report.txt 2>setup.err || fail "setup-probe ended with $?"
+    [ ! -e ran ] || fail "the planted helper was run ($how)"
+    grep -q '^Display drivers: 0' report.txt || { cat report.txt >&2; fail "displays listed ($how)"; }
+    grep -qF "$want" report.txt || { cat report.txt >&2; fail "the report does not say: $want"; }
+  done
+  grep -qF 'What to try: put the programs' report.txt || { cat report.txt >&2; fail "no advice"; }
+  ;;
+
+helper-installed-layout)
+  # The installed layout, in folders only root writes to: the helper is taken, and the display
+  # is tested through it.
+  own_folder
+  mkdir -p "$own/bin" "$own/libexec/korvane-setup"
+  cp "$bin/setup-probe" "$own/bin/"
+  cp "$bin/setup-display-helper" "$own/libexec/korvane-setup/"
+  "$own/bin/setup-probe" > report.txt 2>setup.err || fail "setup-probe ended with $?"
+  grep -q '^Display drivers: 1' report.txt || { cat report.txt >&2; fail "the display is not listed"; }
+  grep -qE '^ +SetDisplayMode\(640, 480, 16\) +DD_OK' report.txt ||
+    { cat report.txt >&2; fail "the display was not tested"; }
   ;;
 
 long-reply)

@@ -5,7 +5,10 @@
 #   install_check.sh BUILD-FOLDER PREFIX HELPER-DIR
 set -euo pipefail
 build=$1 prefix=$2 helper_dir=$3
-stage=$(mktemp -d)
+# In the build folder, not under /tmp: the programs run a helper only from folders that no one
+# but root or the user may write to, up to the root.
+stage=$(mktemp -d "$(cd "$build" && pwd)/install-stage.XXXXXX")
+chmod 755 "$stage"
 trap 'rm -rf "$stage"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

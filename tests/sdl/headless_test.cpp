@@ -5,6 +5,7 @@
 #include "platform/directx/ddraw.h"
 #include "platform/directx/dsound.h"
 #include "platform/directx/sdl/diagnostics.h"
+#include "platform/directx/sdl/helper_path.h"
 #include "platform/directx/sdl/naming.h"
 #include "platform/directx/sdl/renderer.h"
 #include "platform/directx/sdl/video_protocol.h"
@@ -15,7 +16,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -121,6 +129,85 @@ TEST(HelperMessages, RoundTripAnyBytesAndRefuseCutPackets) {
     for (size_t cut : {size_t{1}, size_t{5}, packet.size() - 1})
         EXPECT_FALSE(Decode(packet.substr(0, cut))) << cut;
     EXPECT_FALSE(Decode(std::string("\xff\xff\xff\x7f", 4) + "x")) << "a length past the end";
+}
+
+// ---- where the display helper is taken from
+
+// Each entry of the helper's path, the file and every folder above it, belongs to root or to
+// the user, and only its owner may write to it; a sticky folder such as /tmp is no exception.
+TEST(HelperPath, EachEntryBelongsToRootOrTheUserAndOnlyTheOwnerWrites) {
+    constexpr uid_t me = 1000;
+    struct Case {
+        mode_t mode;
+        uid_t owner;
+        bool file;
+        const char *why; // empty: safe
+    };
+    const Case cases[] = {
+        {S_IFREG | 0755, 0, true, ""},
+        {S_IFREG | 0700, me, true, ""},
+        {S_IFREG | 04755, me, true, ""},
+        {S_IFDIR | 0755, 0, false, ""},
+        {S_IFDIR | 0711, me, false, ""},
+        {S_IFREG | 0775, me, true, "can be written by its group (mode 0775)"},
+        {S_IFREG | 0757, 0, true, "can be written by others (mode 0757)"},
+        {S_IFDIR | 01777, 0, false, "can be written by others (mode 1777)"},
+        {S_IFDIR | 02775, me, false, "can be written by its group (mode 2775)"},
+        {S_IFREG | 0755, 1001, true,
+         "belongs to user 1001, neither root nor the user running the program (1000)"},
+        {S_IFDIR | 0755, 1001, false, "belongs to user 1001"},
+        {S_IFDIR | 0755, 0, true, "is not a regular file"},
+        {S_IFREG | 0755, 0, false, "is not a folder"},
+    };
+    for (const Case &c : cases) {
+        struct stat st {};
+        st.st_mode = c.mode;
+        st.st_uid = c.owner;
+        const std::string why = sdldx::detail::UnsafeEntry(st, me, c.file);
+        if (*c.why)
+            EXPECT_THAT(why, HasSubstr(c.why)) << std::oct << c.mode << " owner " << c.owner;
+        else
+            EXPECT_EQ(why, "") << std::oct << c.mode << " owner " << c.owner;
+    }
+}
+
+// On the file system: the entry at fault is named, also when a link or ".." leads through it,
+// and the path to run is the resolved one.
+TEST(HelperPath, LinksAndDotDotAreResolvedBeforeTheCheck) {
+    namespace fs = std::filesystem;
+    // Beside this test program, in the build tree: the programs take their helper from there,
+    // so every folder above it must pass.
+    char exe[PATH_MAX] = {};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    std::string base = fs::path(exe).parent_path().string() + "/helper-path.XXXXXX";
+    ASSERT_TRUE(mkdtemp(base.data()));
+    struct Remove {
+        std::string path;
+        ~Remove() { fs::remove_all(path); }
+    } remove{base};
+    ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+    const uid_t me = geteuid();
+    std::string resolved;
+    for (const char *dir : {"/safe", "/open"})
+        fs::create_directory(base + dir);
+    ASSERT_EQ(chmod((base + "/open").c_str(), 0777), 0);
+    for (const char *file : {"/safe/helper", "/open/helper"}) {
+        std::ofstream(base + file) << "#!/bin/sh\n";
+        ASSERT_EQ(chmod((base + file).c_str(), 0755), 0);
+    }
+    fs::create_symlink(base + "/open/helper", base + "/safe/link");
+
+    ASSERT_EQ(sdldx::detail::UnsafePath(base + "/safe/helper", me, &resolved), "")
+        << "the build tree's folders";
+    EXPECT_EQ(sdldx::detail::UnsafePath(base + "/open/../safe/helper", me, &resolved), "");
+    EXPECT_EQ(resolved, base + "/safe/helper");
+    const std::string open = "the folder " + base + "/open can be written by others (mode 0777)";
+    for (const char *path : {"/open/helper", "/safe/link", "/safe/../open/helper"}) {
+        EXPECT_EQ(sdldx::detail::UnsafePath(base + path, me, &resolved), open) << path;
+        EXPECT_EQ(resolved, base + "/open/helper") << path;
+    }
+    EXPECT_THAT(sdldx::detail::UnsafePath(base + "/safe/none", me, &resolved),
+                HasSubstr("cannot resolve " + base + "/safe/none: No such file"));
 }
 
 TEST(DisplayNaming, GuidsDependOnTheTextAlone) {

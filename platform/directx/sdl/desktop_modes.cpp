@@ -1,13 +1,17 @@
 // Reading and putting back the X screen layout with RandR, as a display configuration tool does:
 // CRTCs that are to change or that do not fit the old screen size are switched off first, then
 // the size is set, then each CRTC gets its old mode, place, rotation, outputs and panning back.
+// The record of a layout on the X server is the same numbers as text.
 #include "platform/directx/sdl/desktop_modes.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <tuple>
 #include <vector>
 
@@ -113,6 +117,112 @@ void ReadScreenSize(::Display *x, Window root, Screen &s) {
     }
 }
 
+// ---- the record on the X server: "korvane-setup-layout/1", the test's width and height, then
+// the screen (size, size in mm, primary output, CRTCs) in numbers
+
+constexpr const char *kRecordProperty = "_KORVANE_SETUP_LAYOUT";
+constexpr const char *kRecordTag = "korvane-setup-layout/1";
+// Far above any real machine; a record that claims more is garbled, not a layout.
+constexpr size_t kRecordMaxCount = 256;
+
+struct LayoutRecord {
+    int width = 0, height = 0; // the test's mode
+    Screen screen;
+};
+
+std::string RecordText(const Screen &s, int width, int height) {
+    std::ostringstream out;
+    out << kRecordTag << ' ' << width << ' ' << height << ' ' << s.width << ' ' << s.height << ' '
+        << s.mmWidth << ' ' << s.mmHeight << ' ' << s.primary << ' ' << s.crtcs.size();
+    for (const Crtc &c : s.crtcs) {
+        out << ' ' << c.id << ' ' << c.mode << ' ' << c.x << ' ' << c.y << ' ' << c.width << ' '
+            << c.height << ' ' << c.rotation << ' ' << c.outputs.size();
+        for (RROutput o : c.outputs)
+            out << ' ' << o;
+        const XRRPanning &p = c.panning;
+        for (unsigned v : {p.left, p.top, p.width, p.height, p.track_left, p.track_top,
+                           p.track_width, p.track_height})
+            out << ' ' << v;
+        for (int v : {p.border_left, p.border_top, p.border_right, p.border_bottom})
+            out << ' ' << v;
+    }
+    return out.str();
+}
+
+std::optional<LayoutRecord> ParseRecord(const std::string &text) {
+    std::istringstream in(text);
+    std::string tag;
+    LayoutRecord r;
+    Screen &s = r.screen;
+    size_t crtcs = 0;
+    if (!(in >> tag) || tag != kRecordTag ||
+        !(in >> r.width >> r.height >> s.width >> s.height >> s.mmWidth >> s.mmHeight >>
+          s.primary >> crtcs) ||
+        crtcs > kRecordMaxCount)
+        return std::nullopt;
+    for (size_t i = 0; i < crtcs; ++i) {
+        Crtc c{};
+        size_t outputs = 0;
+        if (!(in >> c.id >> c.mode >> c.x >> c.y >> c.width >> c.height >> c.rotation >> outputs) ||
+            outputs > kRecordMaxCount)
+            return std::nullopt;
+        c.outputs.resize(outputs);
+        for (RROutput &o : c.outputs)
+            in >> o;
+        XRRPanning &p = c.panning;
+        in >> p.left >> p.top >> p.width >> p.height >> p.track_left >> p.track_top >>
+            p.track_width >> p.track_height >> p.border_left >> p.border_top >> p.border_right >>
+            p.border_bottom;
+        s.crtcs.push_back(std::move(c));
+    }
+    if (!in || !(in >> std::ws).eof())
+        return std::nullopt;
+    return r;
+}
+
+// The record's text; none when there is no record, empty when it is not text.
+std::optional<std::string> ReadRecordText(::Display *x, Window root, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(x, root, property, 0, 65536, False, XA_STRING, &type, &format, &items,
+                           &after, &data) != Success ||
+        type == None) {
+        if (data)
+            XFree(data);
+        return std::nullopt;
+    }
+    std::string text;
+    if (type == XA_STRING && format == 8 && data)
+        text.assign(reinterpret_cast<const char *>(data), items);
+    if (data)
+        XFree(data);
+    return text;
+}
+
+bool TestSized(const Crtc &c, int width, int height) {
+    const auto w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
+    return c.mode != None && ((c.width == w && c.height == h) || (c.width == h && c.height == w));
+}
+
+// Whether the layout is still the one a test made of `before`: some output runs the test's
+// mode where it did not before, and every other output that changed has been switched off (as
+// the mode switch does to an output that no longer fits the screen).
+bool LooksLikeTest(const Screen &before, const Screen &now, int width, int height) {
+    bool switched = false;
+    for (const Crtc &c : now.crtcs) {
+        const Crtc *old = before.Find(c.id);
+        if (old && *old == c)
+            continue;
+        if (TestSized(c, width, height))
+            switched = true;
+        else if (c.mode != None)
+            return false;
+    }
+    return switched;
+}
+
 class XDesktopLayout : public DesktopLayout {
   public:
     explicit XDesktopLayout(Screen saved) : saved_(std::move(saved)) {}
@@ -147,6 +257,18 @@ class XDesktopLayout : public DesktopLayout {
 
     std::string ScreenSize() const override {
         return std::to_string(saved_.width) + " x " + std::to_string(saved_.height);
+    }
+
+    void Record(int width, int height) const override {
+        ::Display *x = XOpenDisplay(nullptr);
+        if (!x)
+            return;
+        const std::string text = RecordText(saved_, width, height);
+        XChangeProperty(x, DefaultRootWindow(x), XInternAtom(x, kRecordProperty, False), XA_STRING,
+                        8, PropModeReplace, reinterpret_cast<const unsigned char *>(text.data()),
+                        static_cast<int>(text.size()));
+        XSync(x, False); // on the server before the switch
+        XCloseDisplay(x);
     }
 
   private:
@@ -221,6 +343,57 @@ bool XServerIsXwayland() {
     }
     XCloseDisplay(x);
     return xwayland;
+}
+
+void DesktopLayout::ForgetRecord(::Display *given) {
+    ::Display *x = given ? given : XOpenDisplay(nullptr);
+    if (!x)
+        return;
+    const Atom property = XInternAtom(x, kRecordProperty, True);
+    if (property != None)
+        XDeleteProperty(x, DefaultRootWindow(x), property);
+    XSync(x, False);
+    if (!given)
+        XCloseDisplay(x);
+}
+
+std::string DesktopLayout::RecoverLeftBehind() {
+    ::Display *x = XOpenDisplay(nullptr);
+    if (!x)
+        return "";
+    const Window root = DefaultRootWindow(x);
+    const Atom property = XInternAtom(x, kRecordProperty, True);
+    const std::optional<std::string> text =
+        property == None ? std::nullopt : ReadRecordText(x, root, property);
+    std::string what;
+    if (text) {
+        const auto previous = XSetErrorHandler(IgnoreXError);
+        const std::optional<LayoutRecord> record = ParseRecord(*text);
+        Screen now = ReadScreen(x, root);
+        ReadScreenSize(x, root, now);
+        // A garbled record, or one whose layout is back already, goes without a word.
+        if (record && !(now == record->screen)) {
+            const XDesktopLayout layout(record->screen);
+            if (LooksLikeTest(record->screen, now, record->width, record->height)) {
+                const RestoreResult restored = layout.Restore(x);
+                what = restored.ok ? "a display test that was killed left the screen switched; its "
+                                     "layout was put back first (" +
+                                         layout.ScreenSize() + ")"
+                                   : "a display test that was killed left the screen switched, "
+                                     "and its layout could not be put back: " +
+                                         restored.what;
+            } else {
+                what = "a display test that was killed left a record of the layout (" +
+                       layout.ScreenSize() +
+                       "), but the layout was changed since: " + "it is left as it is";
+            }
+        }
+        XDeleteProperty(x, root, property);
+        XSync(x, False);
+        XSetErrorHandler(previous);
+    }
+    XCloseDisplay(x);
+    return what;
 }
 
 std::unique_ptr<DesktopLayout> DesktopLayout::Read() {

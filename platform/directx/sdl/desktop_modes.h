@@ -31,6 +31,21 @@ class DesktopLayout {
     virtual RestoreResult Restore(::Display *x = nullptr) const = 0;
     // "1024 x 768"
     virtual std::string ScreenSize() const = 0;
+
+    // A record of the layout on the X server (a property of the root window, which the server
+    // keeps until it is deleted or the server ends), so that the layout outlives the program and
+    // the helper killed together: written before a test switches to its width x height mode,
+    // removed once the layout is back (ForgetRecord).
+    virtual void Record(int width, int height) const = 0;
+    // Removes the record, over a connection of its own or over `x`.
+    static void ForgetRecord(::Display *x = nullptr);
+    // Puts back the layout of a record that a killed test left behind when the screen still
+    // looks as that test made it (its mode on the output it switched, other outputs as they were
+    // or off); a layout changed since is the player's and is left as it is. The record is
+    // removed. Only for the holder of the display lock, so that a running program's test is
+    // never undone under it. Says in plain words what was done; empty when there was no record
+    // or the layout was already back.
+    static std::string RecoverLeftBehind();
 };
 
 // Whether the X display named by DISPLAY is Xwayland; false without an X display.

@@ -22,6 +22,11 @@ std::optional<RendererReport> LastRenderer();
 std::string VideoDriver();
 std::string AudioDriver();
 
+// What the start of SDL's video did about a desktop layout that a display test, killed
+// together with its program, left behind ("... its layout was put back first (1024 x 768)");
+// empty when there was none.
+std::string LeftBehindLayout();
+
 // Whether SDL is running: only while an object of the layer lives or an enumeration runs.
 bool SdlRunning();
 

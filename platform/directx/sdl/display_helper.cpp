@@ -5,6 +5,7 @@
 #include "platform/directx/sdl/desktop_modes.h"
 #include "platform/directx/sdl/diagnostics.h"
 #include "platform/directx/sdl/display_worker.h"
+#include "platform/directx/sdl/helper_path.h"
 #include "platform/directx/sdl/sdl_runtime.h"
 #include "platform/directx/sdl/sdl_state.h"
 #include "platform/directx/sdl/testing.h"
@@ -49,7 +50,9 @@ constexpr bool workInProcess = false;
 
 // The helper is taken only by an absolute path: beside the program (the build tree), in the
 // helper folder next to the program's folder, or in the folder it was installed to. Never from
-// PATH or the current folder, which may be a shared game folder.
+// PATH or the current folder, which may be a shared game folder; and only where no one but root
+// and the user could have put it (helper_path.h): a copy of the program in a folder that others
+// may write to must not run what they put beside it.
 bool HelperPath(std::string *path, std::string *error) {
     std::vector<std::string> candidates;
     std::string unknown;
@@ -67,17 +70,30 @@ bool HelperPath(std::string *path, std::string *error) {
     const std::string installed = std::string(KVN_HELPER_INSTALLED_DIR) + "/" + kHelperName;
     if (installed.front() == '/')
         candidates.push_back(installed);
-    for (const std::string &c : candidates)
-        if (access(c.c_str(), X_OK) == 0) {
-            *path = c;
+    std::vector<std::string> refused, absent;
+    for (const std::string &c : candidates) {
+        if (access(c.c_str(), X_OK) != 0) {
+            absent.push_back(c);
+            continue;
+        }
+        std::string resolved;
+        const std::string unsafe = UnsafePath(c, geteuid(), &resolved);
+        if (unsafe.empty()) {
+            *path = resolved;
             return true;
         }
+        refused.push_back(c + " is not run: " + unsafe);
+    }
+    std::string notIn;
+    for (size_t i = 0; i < absent.size(); ++i)
+        notIn += (i ? i + 1 == absent.size() ? " or " : ", " : "") + absent[i];
+    if (!notIn.empty())
+        refused.push_back("it is not in " + notIn);
     *error = std::string("cannot find the display helper ") + kHelperName + ": ";
     if (!unknown.empty())
         *error += unknown + ", and ";
-    *error += "it is not in ";
-    for (size_t i = 0; i < candidates.size(); ++i)
-        *error += (i ? i + 1 == candidates.size() ? " or " : ", " : "") + candidates[i];
+    for (size_t i = 0; i < refused.size(); ++i)
+        *error += (i ? "; " : "") + refused[i];
     return false;
 }
 
@@ -328,6 +344,8 @@ bool DisplayHelper::AcquireVideo(std::string *error) {
         return false;
     }
     videoDriver_ = video::FieldAt(reply, 2);
+    if (!video::FieldAt(reply, 3).empty())
+        State().leftBehindLayout = video::FieldAt(reply, 3);
     NoteVideoDriver(videoDriver_);
     videoUsers_ = 1;
     State().videoRunning = true;

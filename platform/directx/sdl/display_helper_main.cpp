@@ -59,7 +59,8 @@ void Watchdog(const sdldx::video::DisplayWorker *worker, ::Display *x) {
     // The main thread ends the process well within this when it is not stuck.
     std::this_thread::sleep_for(std::chrono::milliseconds(kShutdownGraceMs));
     if (std::shared_ptr<const sdldx::DesktopLayout> layout = worker->LayoutInForce())
-        layout->Restore(x);
+        if (layout->Restore(x).ok)
+            sdldx::DesktopLayout::ForgetRecord(x);
     std::fprintf(stderr, "setup-display-helper: the display work did not end; ended it\n");
     _exit(3);
 }

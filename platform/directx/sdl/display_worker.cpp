@@ -121,7 +121,8 @@ void DisplayWorker::PutLayoutBack() {
     std::shared_ptr<const DesktopLayout> layout = LayoutInForce();
     if (!layout || WindowInForce())
         return;
-    layout->Restore();
+    if (layout->Restore().ok)
+        DesktopLayout::ForgetRecord();
     std::lock_guard<std::mutex> hold(layoutMutex_);
     layout_.reset();
 }
@@ -144,6 +145,11 @@ Message DisplayWorker::Handle(const Message &request) {
     if (op == kSetMode) {
         if (!WindowInForce() && !LayoutInForce() && VideoDriver() == "x11") {
             std::shared_ptr<const DesktopLayout> layout = DesktopLayout::Read();
+            // Should the helper and the program be killed together, the next start of either
+            // puts the layout back from this record.
+            if (layout)
+                layout->Record(static_cast<int>(NumberAt(request, 4)),
+                               static_cast<int>(NumberAt(request, 5)));
             std::lock_guard<std::mutex> hold(layoutMutex_);
             layout_ = std::move(layout);
         }
@@ -196,6 +202,9 @@ Message DisplayWorker::Start() {
     std::unique_ptr<DisplayLock> lock = DisplayLock::Acquire(kDisplayLockWaitMs, &error);
     if (!lock)
         return Reply(DDERR_NODIRECTDRAWHW, error);
+    // Under the lock no running program of ours has a test mode in force: a record of the
+    // layout found now is a killed test's. Put back before SDL takes its picture of the modes.
+    const std::string leftBehind = display && *display ? DesktopLayout::RecoverLeftBehind() : "";
     auto sdl = std::make_unique<detail::SdlUse>(SDL_INIT_VIDEO);
     if (!sdl->Started())
         return Reply(DDERR_NODIRECTDRAWHW, sdl->Error());
@@ -203,7 +212,7 @@ Message DisplayWorker::Start() {
     sdl_ = std::move(sdl);
     if (VideoDriver() == "x11")
         XSetErrorHandler(IgnoreXError);
-    return Reply(DD_OK, "", {VideoDriver()});
+    return Reply(DD_OK, "", {VideoDriver(), leftBehind});
 }
 
 Message DisplayWorker::List() {

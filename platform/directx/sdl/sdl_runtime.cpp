@@ -113,6 +113,9 @@ std::string VideoDriver() {
 std::string AudioDriver() {
     return detail::State().audioDriver;
 }
+std::string LeftBehindLayout() {
+    return detail::State().leftBehindLayout;
+}
 
 void ShowSdlLog(bool show) {
     detail::State().showSdlLog = show;

@@ -19,6 +19,7 @@ struct BackendState {
     std::optional<RendererReport> lastRenderer;
     std::string videoDriver;
     std::string audioDriver;
+    std::string leftBehindLayout;
     bool showSdlLog = false;
     // The display helper in use, kept for the program's life once started, and whether SDL's
     // video runs in it.

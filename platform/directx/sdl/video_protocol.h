@@ -16,7 +16,7 @@ using Message = std::vector<std::string>;
 // The first request, and the version of the messages both ends must speak.
 inline constexpr const char *kHello = "hello"; // version -> version
 #ifndef KVN_HELPER_PROTOCOL
-#define KVN_HELPER_PROTOCOL KVN_VERSION "/2"
+#define KVN_HELPER_PROTOCOL KVN_VERSION "/3"
 #endif
 inline constexpr const char *kProtocolVersion = KVN_HELPER_PROTOCOL;
 
@@ -25,7 +25,7 @@ inline constexpr const char *kProtocolVersion = KVN_HELPER_PROTOCOL;
 inline constexpr int kDisplayLockWaitMs = 30000;
 
 // Operations of the display helper.
-inline constexpr const char *kStart = "start";         // -> video driver name
+inline constexpr const char *kStart = "start";         // -> video driver, layout put back
 inline constexpr const char *kStop = "stop";           //
 inline constexpr const char *kList = "list";           // -> display names
 inline constexpr const char *kSetMode = "setmode";     // window, display, description, w, h, bpp
