@@ -49,11 +49,18 @@ ended() {
   if [ "$status" -gt 128 ]; then how="signal $(kill -l $((status - 128)))"; else how="status $status"; fi
 }
 
-# Waits until the desktop is back in its mode and the helper process is gone.
+# The record of the layout that the display tests keep on the X server while they switch.
+no_record() {
+  xprop -root _KORVANE_SETUP_LAYOUT 2>&1 | grep -q 'not found' ||
+    fail "a record of the layout is left on the X server: $(xprop -root _KORVANE_SETUP_LAYOUT 2>&1)"
+}
+
+# Waits until the desktop is back in its mode and the helper process is gone, and the helper
+# has removed its record of the layout.
 desktop_back() {
   local helper=$1
   for _ in $(seq 1 100); do
-    if [ "$(screen_now)" = $desktop ] && ! kill -0 "$helper" 2>/dev/null; then return 0; fi
+    if [ "$(screen_now)" = $desktop ] && ! kill -0 "$helper" 2>/dev/null; then no_record; return 0; fi
     sleep 0.1
   done
   kill -0 "$helper" 2>/dev/null && fail "the display helper ($helper) is still running"
@@ -117,12 +124,6 @@ own_folder() {
   chmod 755 "$own"
 }
 
-# The record of the layout that the display tests keep on the X server while they switch.
-no_record() {
-  xprop -root _KORVANE_SETUP_LAYOUT 2>&1 | grep -q 'not found' ||
-    fail "a record of the layout is left on the X server: $(xprop -root _KORVANE_SETUP_LAYOUT 2>&1)"
-}
-
 expect_file() {
   local want=$1
   [ -f kvn.ini ] || fail "no kvn.ini written"
@@ -167,7 +168,6 @@ abbrechen|close|fertig)
   ended $pid
   [ "$how" = "status 0" ] || fail "ended with $how"
   desktop_back "$helper"
-  no_record
   ;;
 
 SIG*)
@@ -345,6 +345,7 @@ hang-SIGKILL)
   start=$(date +%s%N)
   helper_gone "$helper"
   layout_back
+  no_record
   echo "layout back and helper gone $(( ($(date +%s%N) - start) / 1000000 )) ms after the SIGKILL"
   [ -z "$(xdotool search --onlyvisible --name '^Korvane Setup: display test$' 2>/dev/null)" ] ||
     fail "the full-screen test window is still shown"
