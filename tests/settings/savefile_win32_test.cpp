@@ -346,14 +346,10 @@ TEST_F(WindowsSettingsFile, WindowsFolderIsNeitherWrittenNorRead) {
 
 // ---- killed in the middle of a save
 
-// The file calls a save makes. Wine's kernel32 forwards them to kernelbase, where one
-// breakpoint catches the calls of the program and those of the system's own functions alike.
-const char *const kFileCalls[] = {
-    "CreateFileW",  "CreateFileA",    "WriteFile",          "FlushFileBuffers",
-    "SetEndOfFile", "SetFilePointer", "MoveFileExW",        "MoveFileExA",
-    "ReplaceFileW", "ReplaceFileA",   "SetFileAttributesW", "SetFileAttributesA",
-    "DeleteFileW",  "DeleteFileA",    "CloseHandle",        "GetFinalPathNameByHandleW",
-};
+// The system calls that change files, at the bottom of every file function: the program's
+// own calls and those inside the system's (ReplaceFile's steps, say) alike.
+const char *const kFileCalls[] = {"NtCreateFile",         "NtOpenFile",         "NtWriteFile",
+                                  "NtSetInformationFile", "NtFlushBuffersFile", "NtDeleteFile"};
 
 // Runs save_child.exe with `arguments` in `dir` as its debugger, and kills it on entry to the
 // n-th call of kFileCalls. The name of that call, or "" when the child ended by itself.
@@ -366,9 +362,9 @@ std::string RunKilledAtCall(const std::wstring &arguments, const std::string &di
         bool set;
     };
     std::vector<Breakpoint> points;
-    const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     for (const char *name : kFileCalls) {
-        auto *at = reinterpret_cast<BYTE *>(GetProcAddress(kernel32, name));
+        auto *at = reinterpret_cast<BYTE *>(GetProcAddress(ntdll, name));
         bool seen = false;
         for (const Breakpoint &p : points)
             seen |= p.at == at;
@@ -481,9 +477,10 @@ std::string RunKilledAtCall(const std::wstring &arguments, const std::string &di
     return killedIn;
 }
 
-// The process that saves is killed on entry to each file call in turn, from its start to its
-// end: kvn.ini is always the whole old file or the whole new one (a kill between the write and
-// the cut of an in-place rewrite would leave new bytes on the old tail).
+// The process that saves is killed on entry to each file system call in turn, from its start to
+// its end: kvn.ini is always the whole old file or the whole new one. A kill between the write
+// and the cut of an in-place rewrite would leave new bytes on the old tail; one inside Wine's
+// ReplaceFile, after it has moved the old file away, no kvn.ini at all.
 TEST_F(WindowsSettingsFile, KilledAtEveryFileCallTheSaveLeavesTheOldOrTheNewFile) {
     const std::string oldText = OldSettingsText(), newText = NewSettingsText();
     ASSERT_GT(oldText.size(), newText.size());

@@ -5,6 +5,9 @@
 #                there (or, should Wine keep the folder, save in it). 258 characters still work.
 #   symlink      kvn.ini is a Unix symbolic link, which Wine shows as a plain file: the file it
 #                leads to gets the settings, and the link stays.
+#   other-owner  a player (nobody) saves in their folder over a kvn.ini of root's that they may
+#                not write: the new file replaces it and is theirs (needs root; status 77
+#                elsewhere).
 # Usage: save_wine.sh CASE BIN_DIR (BIN_DIR holds save_child.exe)
 set -euo pipefail
 case=$1
@@ -73,8 +76,29 @@ symlink)
   leftovers=$(find "$work/game" "$work/data" -name '.kvn.ini.*')
   [ -z "$leftovers" ] || fail "left behind: $leftovers"
   ;;
+other-owner)
+  if [ "$(id -u)" != 0 ]; then
+    echo "skipped: needs root to save as another user"
+    exit 77
+  fi
+  mkdir "$work/game"
+  cp "$bin/save_child.exe" "$work/"
+  printf 'settings of root' >"$work/game/kvn.ini"
+  chmod 644 "$work/game/kvn.ini"
+  chown nobody "$work" "$work/game"
+  chmod 755 "$work"
+  # The player's own prefix, kept between runs like the one of wine-run.sh.
+  # (Wine makes a prefix only in a folder of the user's own.)
+  player_prefix=${TMPDIR:-/tmp}/kvn-wine-tests-nobody
+  mkdir -p "$player_prefix"
+  chown nobody "$player_prefix"
+  out=$(cd "$work/game" && runuser -u nobody -- env HOME="$work" KVN_WINEPREFIX="$player_prefix" \
+    "$run" "$work/save_child.exe" save 2>&1) || fail "as nobody: $out"
+  cmp -s "$work/game/kvn.ini" "$reference" || fail "kvn.ini does not hold the saved text"
+  [ "$(stat -c %U "$work/game/kvn.ini")" = nobody ] || fail "kvn.ini is not the player's"
+  ;;
 *)
-  echo "usage: $0 long-folder|symlink BIN_DIR" >&2
+  echo "usage: $0 long-folder|symlink|other-owner BIN_DIR" >&2
   exit 2
   ;;
 esac
