@@ -4,11 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
 #include <unistd.h>
 #endif
 
@@ -124,38 +122,19 @@ void ParseSettings(std::string_view contents, TSavedSettings &saved) {
     saved.SamplingRate = NumberField(contents, position, 0);
 }
 
-void ReadSettings() {
-    SavedSettings.DisplayDriverName.clear();
-    SavedSettings.SoundDriverName.clear();
-    SavedSettings.SamplingRate = 0;
-
-#ifdef _WIN32
-    // Binary mode: the reader counts both bytes of every line end.
-    const int fd = _open(SettingsFileName, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0)
-        return;
-    struct _stat64 info {};
-    if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
-        _close(fd);
-        return;
-    }
-    auto read = [](int file, char *to, size_t size) {
-        return static_cast<long>(_read(file, to, static_cast<unsigned>(size)));
-    };
-    auto close = _close;
-#else
+#ifndef _WIN32
+bool ReadSettingsFile(const std::string &path, std::string &contents) {
+    contents.clear();
     // Non-blocking, so that a pipe or device by that name cannot stall the start-up; only a
     // regular file is read.
-    const int fd = open(SettingsFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return;
+        return false;
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        return;
+        return false;
     }
-#endif
-    std::string contents;
     char chunk[8192];
     while (contents.size() < static_cast<size_t>(MaxSettingsFileBytes)) {
         const auto n = read(fd, chunk, sizeof chunk);
@@ -168,5 +147,16 @@ void ReadSettings() {
     close(fd);
     if (contents.size() > static_cast<size_t>(MaxSettingsFileBytes))
         contents.resize(static_cast<size_t>(MaxSettingsFileBytes));
-    ParseSettings(contents, SavedSettings);
+    return true;
+}
+#endif
+
+void ReadSettings() {
+    SavedSettings.DisplayDriverName.clear();
+    SavedSettings.SoundDriverName.clear();
+    SavedSettings.SamplingRate = 0;
+
+    std::string contents;
+    if (ReadSettingsFile(SettingsFileName, contents))
+        ParseSettings(contents, SavedSettings);
 }

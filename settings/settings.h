@@ -62,7 +62,17 @@ AnsiString SettingsText(const AnsiString &displayDriver, const AnsiString &video
 // becomes writable by its owner) and, where this process may set them, its owner and group; a
 // new file is 0666 less the umask. A file that would not read back is not saved: one longer
 // than start-up reads, or one the process cannot read.
+// On Windows the path is made full (no MAX_PATH limit) and the new file renamed over the old
+// with MoveFileEx; it keeps the old one's attributes but read-only. A link is followed where
+// the system names its target (Wine does for a Unix symbolic link). A file another program
+// holds open is reported as in use and kept. The Windows folder and its system folder are
+// refused: Wine starts a program there when the game's folder has too long a path.
 TSaveResult SaveSettingsFile(const std::string &path, std::string_view bytes);
+
+// The contents of the settings file `path`, up to MaxSettingsFileBytes; false where there is no
+// regular file to read. On Windows the path may be longer than MAX_PATH, and nothing is read
+// from the Windows folder (see SaveSettingsFile).
+bool ReadSettingsFile(const std::string &path, std::string &contents);
 
 // Gives `saved` its defaults, then fills it from the contents by position.
 void ParseSettings(std::string_view contents, TSavedSettings &saved);

@@ -160,6 +160,35 @@ second-start)
   desktop_back
   ;;
 
+long-folder)
+  # Started in a game folder whose path is too long for a Windows current folder, Wine runs it
+  # in C:\windows: "&Fertig" says so in an error box, writes nothing there nor in the game's
+  # folder, and the dialog stays open.
+  game=$work/$(printf '%0100d' 1)/$(printf '%0100d' 2)/$(printf '%0100d' 3)
+  mkdir -p "$game"
+  cd "$game"
+  start
+  key alt+f
+  for _ in $(seq 1 100); do
+    "$loader" "$winbin/boxtext.exe" "$title" >box.txt 2>>setup.err && break
+    sleep 0.2
+  done
+  tr -d '\r' <box.txt >box.lf
+  echo "--- the error box"
+  cat box.lf
+  grep -qxF 'C:\windows\kvn.ini' box.lf || { cat box.lf >&2; fail "the box does not name the file"; }
+  grep -qF "this is the Windows folder, not the game's folder: Wine starts programs here" box.lf ||
+    { cat box.lf >&2; fail "the box does not say why"; }
+  grep -qxF 'Nothing there was changed.' box.lf || { cat box.lf >&2; fail "the box does not say what is left"; }
+  key Return # the box's OK
+  kill -0 "$pid" 2>/dev/null || fail "the dialog ended with the error"
+  [ ! -e "$WINEPREFIX/drive_c/windows/kvn.ini" ] || fail "kvn.ini was written in C:\windows"
+  [ ! -e kvn.ini ] || fail "a kvn.ini appeared in the game's folder"
+  xdotool windowactivate --sync "$id" 2>/dev/null || true
+  key alt+a
+  ended
+  ;;
+
 close)
   # Closed through the window manager: nothing written, status 0.
   printf 'old' > kvn.ini
