@@ -12,7 +12,7 @@ REL_BUILD  ?= build-release
 WIN64_BUILD ?= build-win64
 WIN32_BUILD ?= build-win32
 
-.PHONY: all deps configure build run test test-sanitize release fuzz valgrind screenshot bench clean \
+.PHONY: all deps configure build run test test-sanitize release fuzz valgrind screenshot bench clean soak-wine \
 	format format-check windows deb windows-zip
 
 all: build
@@ -81,6 +81,13 @@ fuzz: deps
 	  -o $(FUZZ_BUILD)/settings_fuzz
 	@$(FUZZ_BUILD)/settings_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 \
 	  -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus tests/fuzz/corpus
+
+# The soak of setup.exe under Wine: SOAK_RUNS ordinary runs with both cores busy, on the desktop
+# test bed (root), each checked for an early window and for the desktop coming back.
+SOAK_RUNS ?= 50
+soak-wine: build windows
+	@tests/support/desktop-bed.sh --xorg --wm --pulse tests/windows/wine_e2e.sh soak-$(SOAK_RUNS) \
+	  $(WIN64_BUILD)/bin $(CURDIR)/$(BUILD)/bin
 
 # Only the valgrind memcheck of the start-up (also part of `make test`).
 valgrind: build

@@ -241,8 +241,12 @@ std::string TextReport(bool switched, HRESULT ddEnum, HRESULT dsEnum) {
     out += "Program:   Korvane Setup " + std::string(KVN_VERSION) + ", " +
            (sizeof(void *) == 8 ? "64-bit" : "32-bit") + " build\n";
     out += "Windows:   " + WindowsVersion() + "\n";
-    if (const std::optional<std::string> wine = WineVersion())
+    if (const std::optional<std::string> wine = WineVersion()) {
         out += "Wine:      " + *wine + "\n";
+        if (switched && *DisplayModeGuardProblem())
+            out += "           Warning: " + std::string(DisplayModeGuardProblem()) +
+                   "; should this report be killed during a test, the screen stays switched\n";
+    }
     if (!switched)
         out +=
             "           (--no-switch: the displays were not tested; the screen was not switched)\n";
@@ -376,11 +380,13 @@ int main(int argc, char **argv) {
         StartDisplayModeGuard();
 
     const HRESULT ddEnum = DirectDrawEnumerateA(CollectDriver, nullptr);
+    DisplayTestsBegin();
     for (Driver &d : drivers) {
         ListModes(d);
         if (switchScreen && d.createResult == DD_OK)
             ProbeDriver(d);
     }
+    DisplayTestsEnd();
     const HRESULT dsEnum = DirectSoundEnumerateA(CollectSound, nullptr);
     CooperativeWindow = nullptr;
     if (window)

@@ -55,16 +55,22 @@ kitchen=$'Lautsprecher K\xfcche [B2]' # as DirectSound gives it: code page 1252
 . "$support/screen-modes.sh"
 desktop_back() {
   for _ in $(seq 1 100); do
-    [ "$(screen_now)" = $desktop ] && [ "$(xrandr --current | grep -c ' connected.* 1024x768+0+0')" = 1 ] &&
+    [ "$(screen_now)" = $desktop ] && [ "$(xrandr --current | grep -c " connected.* $desktop+0+0")" = 1 ] &&
       return 0
     sleep 0.1
   done
   fail "the desktop is left at $(screen_now)"
 }
 
-start() {
-  "$loader" "$winbin/setup.exe" >setup.out 2>setup.err & pid=$!
+launch() { # [PROGRAM]
+  "$loader" "${1:-$winbin/setup.exe}" >setup.out 2>setup.err & pid=$!
   pids+=($pid)
+}
+start() {
+  launch "$@"
+  await_dialog
+}
+await_dialog() {
   id=$(window "$title" 60) || fail "no dialog"
   # The start-up is over when the last list has its selection. One reading is not atomic (the
   # dialog answers between its device enumerations), so two equal readings in a row are taken.
@@ -110,6 +116,90 @@ key() { xdotool key --clearmodifiers --delay 150 "$@"; sleep 0.3; }
 expect_file() {
   [ -f kvn.ini ] || fail "no kvn.ini written"
   cmp -s kvn.ini <(printf '%s' "$1") || { od -c kvn.ini | head -n 12 >&2; fail "kvn.ini differs"; }
+}
+
+# A test holds the mode for a fraction of a second: stop the program as soon as a test (after
+# the first N switches, 0 by default) has it in force and make sure it still is.
+catch_test() { # [N]
+  for _ in $(seq 1 1500); do
+    if [ "$(screen_now)" = 640x480 ] && [ "$(switches)" -gt "${1:-0}" ]; then
+      kill -STOP "$pid"
+      sleep 0.3
+      [ "$(screen_now)" = 640x480 ] && return 0
+      kill -CONT "$pid"
+    fi
+    sleep 0.02
+  done
+  fail "no test was caught holding 640 x 480"
+}
+# Kills the program while a test holds the mode: the desktop must come back.
+kill_during_test() {
+  local killed
+  catch_test
+  killed=$(date +%s%N)
+  kill -9 "$pid"
+  desktop_back
+  echo "the desktop was back $(( ($(date +%s%N) - killed) / 1000000 )) ms after SIGKILL"
+}
+
+# The guard processes of this prefix's programs.
+guard_pids() {
+  local p
+  for p in /proc/[0-9]*; do
+    grep -qa -- --put-display-mode-back-after "$p/cmdline" 2>/dev/null &&
+      grep -qaF "WINEPREFIX=$WINEPREFIX" "$p/environ" 2>/dev/null && echo "${p#/proc/}"
+  done
+  return 0
+}
+
+# Both cores busy for the rest of the case, as on a player's machine with a download running.
+busy() {
+  local i
+  for i in 1 2; do
+    (while :; do :; done) &
+    pids+=($!)
+  done
+}
+
+# Samples the windows that bear the dialog's title, as shown on the X screen in the desktop's
+# mode, until the dialog has been seen for a second at its size after the start-up's three
+# tests. A test's own full-screen window, in the test's mode, is what the player is meant to
+# see. Wine's DirectDraw also shows it in the desktop's mode for the moment before the test's
+# switch, and Wine maps the dialog's X window at the size a test left it for a moment before it
+# takes the dialog's size; neither can a program prevent. What it can prevent, and what fails
+# here: the window in the desktop's mode at another size than the dialog's for a second or more
+# (left over after a test, as before the dialog put it back), or the dialog shown before the
+# start-up's tests are over. The samples go to seen.log.
+sample_until_shown() {
+  local since="" w geometry before now first_seen="" first_key="" key
+  : > seen.log
+  for _ in $(seq 1 3000); do
+    before=$(screen_now)
+    for w in $(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null); do
+      geometry=$(xwininfo -id "$w" 2>/dev/null |
+        awk '/Width:/ { w = $2 } /Height:/ { h = $2 } /Map State: IsViewable/ { v = 1 } END { if (v) print w "x" h }')
+      [ -n "$geometry" ] || continue # gone or unmapped between the search and the look
+      [ "$before" = $desktop ] && [ "$(screen_now)" = $desktop ] || continue
+      now=$(date +%s%N)
+      echo "$(switches) $geometry $now" >> seen.log
+      if [ "$geometry" = 434x326 ]; then
+        [ "$(switches)" = 3 ] || fail "the dialog was shown after $(switches) of the start-up's 3 tests"
+        [ -n "$since" ] || since=$now
+      else
+        key="$(switches) $geometry"
+        if [ "$key" = "$first_key" ]; then
+          [ $(( now - first_seen )) -lt 1000000000 ] ||
+            fail "the window was on the desktop at $geometry for a second after $(switches) of the start-up's 3 tests"
+        else
+          first_key=$key first_seen=$now
+        fi
+      fi
+    done
+    [ -n "$since" ] && [ $(( $(date +%s%N) - since )) -gt 1000000000 ] && return 0
+    kill -0 "$pid" 2>/dev/null || fail "setup.exe ended during its start-up"
+    sleep 0.02
+  done
+  fail "the dialog was not shown"
 }
 
 # What the device report says of Wine's one display driver: the line after its name.
@@ -203,26 +293,114 @@ close)
 SIGKILL)
   # Killed while a test holds 640 x 480: the desktop's mode comes back all the same.
   watch_modes
-  "$loader" "$winbin/setup.exe" >setup.out 2>setup.err & pid=$!
-  pids+=($pid)
-  # A test holds the mode for a fraction of a second: stop the program as soon as it is in
-  # force, make sure it still is, then kill.
-  held=0
-  for _ in $(seq 1 600); do
-    if [ "$(screen_now)" = 640x480 ]; then
-      kill -STOP "$pid"
-      sleep 0.3
-      [ "$(screen_now)" = 640x480 ] && { held=1; break; }
-      kill -CONT "$pid"
-    fi
-    sleep 0.02
-  done
-  [ $held = 1 ] || fail "no test was caught holding 640 x 480"
-  killed=$(date +%s%N)
+  launch
+  kill_during_test
+  [ ! -f kvn.ini ] || fail "kvn.ini written"
+  ;;
+
+long-path)
+  # The program in a folder whose path is longer than 260 characters: its guard runs all the
+  # same, and gives the desktop back after SIGKILL.
+  deep=$work/$(printf 'a%.0s' $(seq 1 120))/$(printf 'b%.0s' $(seq 1 120))/game
+  mkdir -p "$deep"
+  cp "$winbin/setup.exe" "$deep/"
+  watch_modes
+  launch "$deep/setup.exe"
+  kill_during_test
+  ;;
+
+guard-killed)
+  # The guard is killed first (as "kill every setup.exe" would), then the dialog during its next
+  # test: the dialog has started another guard, which gives the desktop back.
+  watch_modes
+  launch
+  catch_test
+  guard=$(guard_pids)
+  [ -n "$guard" ] || fail "no guard while a test holds the screen"
+  kill -9 $guard
+  first=$(switches)
+  kill -CONT "$pid"
+  catch_test "$first"
+  again=$(guard_pids)
+  [ -n "$again" ] && [ "$again" != "$guard" ] || fail "no new guard after the first was killed"
   kill -9 "$pid"
   desktop_back
-  echo "the desktop was back $(( ($(date +%s%N) - killed) / 1000000 )) ms after SIGKILL"
+  ;;
+
+two-copies)
+  # A second copy started while the first starts up brings the first to the front and ends
+  # with status 0; the first tests, lists and ends as usual.
+  watch_modes
+  launch
+  first=$pid
+  sleep 1
+  launch
+  second=$pid
+  pid=$first
+  await_dialog
+  ended_within "$second" 30 || fail "the second copy is still running"
+  status=0
+  wait "$second" || status=$?
+  [ "$status" = 0 ] || fail "the second copy ended with status $status"
+  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480, not 3"
+  grep -qx '  DirectDraw HAL' lists.txt || fail "the first copy lists no display"
+  key alt+a
+  ended
+  desktop_back
   [ ! -f kvn.ini ] || fail "kvn.ini written"
+  ;;
+
+other-program)
+  # Another full-screen program holds 640 x 480 when the dialog ends: the guard leaves its mode
+  # alone, since the dialog had given the desktop back.
+  watch_modes
+  start
+  "$loader" "$winbin/modeset.exe" 640 480 >modeset.out 2>>setup.err & holder=$!
+  pids+=($holder)
+  for _ in $(seq 1 100); do grep -q switched modeset.out 2>/dev/null && break; sleep 0.1; done
+  grep -q switched modeset.out || fail "the other program could not switch: $(cat modeset.out)"
+  "$bin/xclose" "$id"
+  ended
+  sleep 3 # the guard's time to act, were it to
+  [ "$(screen_now)" = 640x480 ] || fail "the other program's mode was pulled back to $(screen_now)"
+  [ -z "$(guard_pids)" ] || fail "the guard is still running"
+  ;;
+
+desktop-changed)
+  # The desktop is changed to 800 x 600 after the prefix's Wine session first saw it at
+  # 1024 x 768: the tests give back 800 x 600, the mode the desktop had when Setup started.
+  "$wineserver" -p
+  "$loader" "$winbin/setup-probe.exe" --no-switch >report.txt 2>>setup.err || fail "setup-probe.exe failed"
+  xrandr -s 800x600
+  desktop=800x600
+  watch_modes
+  start
+  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480, not 3"
+  [ "$(screen_now)" = $desktop ] || fail "the desktop is at $(screen_now) while the dialog is open"
+  key alt+f
+  ended
+  desktop_back
+  ;;
+
+soak-*)
+  # Ordinary runs while both cores are busy: the dialog is never on the desktop before it is
+  # shown at its size after the start-up's three tests, and every run ends with the desktop
+  # back. One prefix, its Wine session kept between runs, as a player's.
+  runs=${case#soak-}
+  busy
+  "$wineserver" -p
+  for run in $(seq 1 "$runs"); do
+    rm -f modes.log
+    watch_modes
+    launch
+    sample_until_shown
+    await_dialog
+    key alt+a
+    ended
+    desktop_back
+    kill "${pids[-1]}" 2>/dev/null || true # this run's RandR record
+    echo "run $run of $runs: $(grep -c ' 434x326 ' seen.log) samples of the shown dialog, $(grep -vc ' 434x326 ' seen.log) of a window at another size for less than a second"
+  done
   ;;
 
 xvfb)

@@ -1,84 +1,438 @@
 // The guard process that puts the display mode back under Wine after the program ends.
+//
+// Wine gives the screen back neither when a process that switched it ends nor when it is
+// killed, and what its own resets put back is the mode the Wine session remembered when it
+// first saw the display, which is not always the desktop's. So the program records every
+// display's mode before its first test, makes that the mode Wine's resets put back, and hands it
+// to the guard in memory shared with it, together with a flag that says whether a mode of the
+// program's own may be in force: from the start of each driver enumeration, inside which every
+// display test runs, until its end finds the desktop as recorded. The guard restores only then,
+// and only that.
 #include "platform/directx/win32/mode_guard.h"
 
 #include <windows.h>
 
+#include <ddraw.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr const char *kGuardArgument = "--put-display-mode-back-after";
+constexpr DWORD kMaxDisplays = 16;
+
+struct DisplayRecord {
+    wchar_t device[CCHDEVICENAME];
+    DWORD width, height, bits, frequency;
+    LONG x, y;
+};
+
+// The memory the program and its guard share.
+struct SharedState {
+    DWORD count;
+    volatile LONG switched; // nonzero while a mode of the program's may be in force
+    DisplayRecord displays[kMaxDisplays];
+};
 
 bool UnderWine() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
-} // namespace
+DEVMODEW ModeOf(const DisplayRecord &r) {
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_POSITION;
+    if (r.frequency > 1) // 0 and 1 mean the hardware's default
+        mode.dmFields |= DM_DISPLAYFREQUENCY;
+    mode.dmPelsWidth = r.width;
+    mode.dmPelsHeight = r.height;
+    mode.dmBitsPerPel = r.bits;
+    mode.dmDisplayFrequency = r.frequency;
+    mode.dmPosition.x = r.x;
+    mode.dmPosition.y = r.y;
+    return mode;
+}
 
-bool IsDisplayModeGuard(int argc, char **argv, int &exitStatus) {
-    if (argc != 3 || std::strcmp(argv[1], kGuardArgument) != 0)
-        return false;
-    exitStatus = 0;
-    char *end = nullptr;
-    const unsigned long long value = std::strtoull(argv[2], &end, 10);
-    if (!end || *end || value == 0)
-        return true;
-    const HANDLE program = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
-    // Only a process handle handed down to us is waited for; anything else ends the guard.
-    if (GetProcessId(program) == 0)
-        return true;
-    WaitForSingleObject(program, INFINITE);
-    CloseHandle(program);
-    // Unconditionally: just after the program's end the current mode may still read as the
-    // desktop's although the screen is not there yet.
-    ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
+void RecordDesktop(SharedState &state) {
+    state.count = 0;
+    DISPLAY_DEVICEW device{};
+    device.cb = sizeof device;
+    for (DWORD i = 0; state.count < kMaxDisplays && EnumDisplayDevicesW(nullptr, i, &device, 0);
+         ++i, device = DISPLAY_DEVICEW{}, device.cb = sizeof device) {
+        if (!(device.StateFlags & DISPLAY_DEVICE_ATTACHED_TO_DESKTOP))
+            continue;
+        DEVMODEW mode{};
+        mode.dmSize = sizeof mode;
+        if (!EnumDisplaySettingsExW(device.DeviceName, ENUM_CURRENT_SETTINGS, &mode, 0))
+            continue;
+        DisplayRecord &r = state.displays[state.count++];
+        std::wcsncpy(r.device, device.DeviceName, CCHDEVICENAME - 1);
+        r.device[CCHDEVICENAME - 1] = L'\0';
+        r.width = mode.dmPelsWidth;
+        r.height = mode.dmPelsHeight;
+        r.bits = mode.dmBitsPerPel;
+        r.frequency = mode.dmDisplayFrequency;
+        r.x = mode.dmPosition.x;
+        r.y = mode.dmPosition.y;
+    }
+}
+
+// Every recorded display shows its recorded mode at its recorded place.
+bool AsRecorded(const SharedState &state) {
+    for (DWORD i = 0; i < state.count; ++i) {
+        const DisplayRecord &r = state.displays[i];
+        DEVMODEW mode{};
+        mode.dmSize = sizeof mode;
+        if (!EnumDisplaySettingsExW(r.device, ENUM_CURRENT_SETTINGS, &mode, 0))
+            return false;
+        if (mode.dmPelsWidth != r.width || mode.dmPelsHeight != r.height ||
+            mode.dmBitsPerPel != r.bits || mode.dmPosition.x != r.x || mode.dmPosition.y != r.y)
+            return false;
+    }
     return true;
 }
 
-void StartDisplayModeGuard() {
-    if (!UnderWine())
-        return;
-    wchar_t exe[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return;
+// The recorded modes become the ones Wine's resets (RestoreDisplayMode, a reset without a mode)
+// put back; nothing is switched.
+void MakeResetsRestore(const SharedState &state) {
+    for (DWORD i = 0; i < state.count; ++i) {
+        DEVMODEW mode = ModeOf(state.displays[i]);
+        ChangeDisplaySettingsExW(state.displays[i].device, &mode, nullptr,
+                                 CDS_UPDATEREGISTRY | CDS_NORESET, nullptr);
+    }
+}
 
-    HANDLE self = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
-                         SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE, 0))
-        return;
+bool AwaitRecorded(const SharedState &state, int tenths) {
+    for (int i = 0; i < tenths; ++i) {
+        if (AsRecorded(state))
+            return true;
+        Sleep(100);
+    }
+    return AsRecorded(state);
+}
 
-    // Only this one handle goes to the guard.
+// Puts every display back as recorded, all at once, and checks it; then once more display by
+// display.
+bool RestoreRecorded(const SharedState &state) {
+    MakeResetsRestore(state);
+    ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
+    if (AwaitRecorded(state, 30))
+        return true;
+    for (DWORD i = 0; i < state.count; ++i) {
+        DEVMODEW mode = ModeOf(state.displays[i]);
+        ChangeDisplaySettingsExW(state.displays[i].device, &mode, nullptr, 0, nullptr);
+    }
+    return AwaitRecorded(state, 30);
+}
+
+// ---- the program's side
+
+struct Program {
+    HANDLE mapping = nullptr;
+    SharedState *state = nullptr;
+    HANDLE self = nullptr; // inheritable: the guard waits on it
+    HANDLE guard = nullptr;
+    HANDLE ready = nullptr; // set while a guard runs
+    std::wstring exe;       // the program's path, as it names itself
+    std::wstring launch;    // the same file, in a form Wine can start
+    const char *problem = "";
+};
+Program program;
+
+bool LaunchGuard() {
+    // Only these two handles go to the guard.
+    HANDLE inherited[] = {program.self, program.mapping};
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::string storage(size, '\0');
     auto *attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
     if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
-        CloseHandle(self);
-        return;
+        program.problem = "the display mode guard cannot be started (attribute list)";
+        return false;
     }
-    if (UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &self,
-                                  sizeof self, nullptr, nullptr)) {
+    bool started = false;
+    if (UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                  sizeof inherited, nullptr, nullptr)) {
         std::wstring command =
-            L"\"" + std::wstring(exe) + L"\" " +
+            L"\"" + program.launch + L"\" " +
             std::wstring(kGuardArgument, kGuardArgument + std::strlen(kGuardArgument)) + L" " +
-            std::to_wstring(reinterpret_cast<uintptr_t>(self));
+            std::to_wstring(reinterpret_cast<uintptr_t>(program.self)) + L" " +
+            std::to_wstring(reinterpret_cast<uintptr_t>(program.mapping));
         STARTUPINFOEXW startup{};
         startup.StartupInfo.cb = sizeof startup;
         startup.lpAttributeList = attributes;
         PROCESS_INFORMATION process{};
-        if (CreateProcessW(exe, command.data(), nullptr, nullptr, TRUE,
+        if (CreateProcessW(program.launch.c_str(), command.data(), nullptr, nullptr, TRUE,
                            EXTENDED_STARTUPINFO_PRESENT | DETACHED_PROCESS, nullptr, nullptr,
                            &startup.StartupInfo, &process)) {
             CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
+            program.guard = process.hProcess;
+            started = true;
+        } else {
+            static char problem[96];
+            std::snprintf(problem, sizeof problem,
+                          "the display mode guard cannot be started (CreateProcess: error %lu)",
+                          static_cast<unsigned long>(GetLastError()));
+            program.problem = problem;
         }
     }
     DeleteProcThreadAttributeList(attributes);
-    CloseHandle(self);
+    return started;
+}
+
+// A guard that ends before the program (killed, say) is replaced at once.
+DWORD WINAPI KeepGuard(LPVOID) {
+    for (;;) {
+        WaitForSingleObject(program.guard, INFINITE);
+        ResetEvent(program.ready);
+        CloseHandle(program.guard);
+        program.guard = nullptr;
+        while (!LaunchGuard())
+            Sleep(500);
+        SetEvent(program.ready);
+    }
+}
+
+LONG testDepth = 0; // display tests are running (enumerations can nest)
+
+constexpr wchar_t kGuardCopy[] = L"korvane-setup-guard-";
+
+std::wstring TempFolder() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    return n > 0 && n < MAX_PATH ? std::wstring(folder, n) : std::wstring();
+}
+
+// Copies of the guard left in the temporary folder by guards that could not remove their own
+// (Wine keeps a running program's file) are removed; those of running guards stay.
+void RemoveGuardCopies() {
+    const std::wstring folder = TempFolder();
+    if (folder.empty())
+        return;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder + kGuardCopy + L"*.exe").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do
+        DeleteFileW((folder + found.cFileName).c_str());
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+} // namespace
+
+bool IsDisplayModeGuard(int argc, char **argv, int &exitStatus) {
+    if (argc != 4 || std::strcmp(argv[1], kGuardArgument) != 0)
+        return false;
+    exitStatus = 2;
+    char *end = nullptr;
+    const unsigned long long process = std::strtoull(argv[2], &end, 10);
+    if (!end || *end || process == 0)
+        return true;
+    const unsigned long long shared = std::strtoull(argv[3], &end, 10);
+    if (!end || *end || shared == 0)
+        return true;
+    const HANDLE watched = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(process));
+    const HANDLE mapping = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(shared));
+    // Only handles handed down to us are used; anything else ends the guard.
+    if (GetProcessId(watched) == 0)
+        return true;
+    const auto *state = static_cast<const SharedState *>(
+        MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(SharedState)));
+    if (!state)
+        return true;
+    WaitForSingleObject(watched, INFINITE);
+    CloseHandle(watched);
+    exitStatus = 0;
+    // The program gave the screen back itself, or never had it: nothing to say to the display.
+    if (state->switched && !RestoreRecorded(*state))
+        exitStatus = 1;
+    UnmapViewOfFile(state);
+    CloseHandle(mapping);
+    return true;
+}
+
+void StartDisplayModeGuard() {
+    if (!UnderWine() || program.state)
+        return;
+    std::wstring exe(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+    if (length == 0 || length >= exe.size()) {
+        program.problem = "the display mode guard cannot be started (no program path)";
+        return;
+    }
+    exe.resize(length);
+    program.exe = exe;
+    // Wine starts no program from a path of MAX_PATH characters or more (nor from its short
+    // form, measured under Wine 8): the guard then runs from a copy in the temporary folder,
+    // removed by the next start.
+    program.launch = exe;
+    RemoveGuardCopies();
+    const std::wstring folder = TempFolder();
+    if (exe.size() >= MAX_PATH && !folder.empty()) {
+        const std::wstring copy =
+            folder + kGuardCopy + std::to_wstring(GetCurrentProcessId()) + L".exe";
+        const std::wstring from = exe.rfind(L"\\\\", 0) == 0 ? exe : L"\\\\?\\" + exe;
+        if (copy.size() < MAX_PATH && CopyFileW(from.c_str(), copy.c_str(), FALSE))
+            program.launch = copy;
+    }
+
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    program.mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, &inheritable, PAGE_READWRITE, 0,
+                                         sizeof(SharedState), nullptr);
+    if (!program.mapping) {
+        program.problem = "the display mode guard cannot be started (shared memory)";
+        return;
+    }
+    auto *state = static_cast<SharedState *>(
+        MapViewOfFile(program.mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(SharedState)));
+    if (!state) {
+        program.problem = "the display mode guard cannot be started (shared memory)";
+        return;
+    }
+    RecordDesktop(*state);
+    MakeResetsRestore(*state);
+    program.state = state;
+
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(),
+                         &program.self, SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE, 0)) {
+        program.problem = "the display mode guard cannot be started (process handle)";
+        return;
+    }
+    program.ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!program.ready) {
+        program.problem = "the display mode guard cannot be started (event)";
+        return;
+    }
+    if (!LaunchGuard())
+        return;
+    SetEvent(program.ready);
+    const HANDLE keeper = CreateThread(nullptr, 0, KeepGuard, nullptr, 0, nullptr);
+    if (keeper)
+        CloseHandle(keeper);
+}
+
+const char *DisplayModeGuardProblem() {
+    return program.problem;
+}
+
+bool TakeDialogTurn(const char *title) {
+    // Kept open for the life of the process: the system lets go of it when the process ends.
+    const HANDLE turn = CreateMutexW(nullptr, FALSE, L"Local\\KorvaneSetupDialog");
+    if (!turn)
+        return true;
+    for (;;) {
+        const DWORD waited = WaitForSingleObject(turn, 100);
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+            return true;
+        if (waited == WAIT_FAILED)
+            return true;
+        const HWND other = FindWindowA(nullptr, title);
+        if (other && IsWindowVisible(other)) {
+            if (IsIconic(other))
+                ShowWindow(other, SW_RESTORE);
+            SetForegroundWindow(other);
+            return false;
+        }
+    }
+}
+
+void DisplayTestsBegin() {
+    if (!program.state)
+        return;
+    if (testDepth++ == 0) {
+        if (program.ready)
+            WaitForSingleObject(program.ready, 5000);
+        InterlockedExchange(&program.state->switched, 1);
+    }
+}
+
+void DisplayTestsEnd() {
+    if (!program.state || testDepth == 0)
+        return;
+    if (--testDepth == 0)
+        InterlockedExchange(&program.state->switched, AsRecorded(*program.state) ? 0 : 1);
+}
+
+namespace {
+
+// A top-level window of this thread as it was before a display test.
+struct WindowState {
+    HWND window;
+    bool visible;
+    LONG_PTR style, exStyle;
+    RECT rect;
+};
+
+BOOL CALLBACK AddWindowState(HWND window, LPARAM list) {
+    WindowState state{window, IsWindowVisible(window) != FALSE,
+                      GetWindowLongPtrW(window, GWL_STYLE), GetWindowLongPtrW(window, GWL_EXSTYLE),
+                      RECT{}};
+    GetWindowRect(window, &state.rect);
+    reinterpret_cast<std::vector<WindowState> *>(list)->push_back(state);
+    return TRUE;
+}
+
+std::vector<WindowState> ThreadWindows() {
+    std::vector<WindowState> windows;
+    EnumThreadWindows(GetCurrentThreadId(), AddWindowState, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+// Wine's DirectDraw shows, restyles and resizes the window given for the exclusive mode, and
+// leaves it so (Windows leaves a window given with DDSCL_NOWINDOWCHANGES alone): once a test
+// has let go of the screen, each window is put back as it was, a hidden one hidden again.
+void PutBack(const std::vector<WindowState> &before) {
+    for (const WindowState &w : before) {
+        if (!IsWindow(w.window))
+            continue;
+        RECT rect{};
+        GetWindowRect(w.window, &rect);
+        const bool visible = IsWindowVisible(w.window) != FALSE;
+        const LONG_PTR style = GetWindowLongPtrW(w.window, GWL_STYLE);
+        const LONG_PTR exStyle = GetWindowLongPtrW(w.window, GWL_EXSTYLE);
+        if (visible == w.visible && style == w.style && exStyle == w.exStyle &&
+            EqualRect(&rect, &w.rect))
+            continue;
+        if (visible && !w.visible)
+            ShowWindow(w.window, SW_HIDE);
+        SetWindowLongPtrW(w.window, GWL_STYLE,
+                          (w.style & ~LONG_PTR{WS_VISIBLE}) |
+                              (GetWindowLongPtrW(w.window, GWL_STYLE) & LONG_PTR{WS_VISIBLE}));
+        SetWindowLongPtrW(w.window, GWL_EXSTYLE, w.exStyle);
+        SetWindowPos(w.window, (w.exStyle & WS_EX_TOPMOST) ? HWND_TOPMOST : HWND_NOTOPMOST,
+                     w.rect.left, w.rect.top, w.rect.right - w.rect.left,
+                     w.rect.bottom - w.rect.top, SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
+}
+
+struct Enumeration {
+    LPDDENUMCALLBACKA callback;
+    LPVOID context;
+};
+
+BOOL WINAPI EachDriver(GUID *guid, LPSTR description, LPSTR name, LPVOID context) {
+    const auto *enumeration = static_cast<const Enumeration *>(context);
+    const std::vector<WindowState> before = ThreadWindows();
+    const BOOL result = enumeration->callback(guid, description, name, enumeration->context);
+    PutBack(before);
+    return result;
+}
+
+} // namespace
+
+HRESULT WINAPI GuardedDirectDrawEnumerateA(LPDDENUMCALLBACKA callback, LPVOID context) {
+    DisplayTestsBegin();
+    Enumeration enumeration{callback, context};
+    const HRESULT result = callback ? DirectDrawEnumerateA(EachDriver, &enumeration)
+                                    : DirectDrawEnumerateA(callback, context);
+    DisplayTestsEnd();
+    return result;
 }

@@ -6,6 +6,26 @@
 // True when this process was started as the guard; it then waits and returns the exit status.
 bool IsDisplayModeGuard(int argc, char **argv, int &exitStatus);
 
-// Under Wine, starts the guard for this process; elsewhere does nothing. Call it before the
-// first mode switch. Failing to start it changes nothing else.
+// Under Wine: records every display's current mode as the desktop's (and as the mode Wine puts
+// back when a program lets go of the screen), and starts the guard for this process, starting
+// another should it end before the program does. Elsewhere does nothing. Call it before the
+// first mode switch, on the thread that makes the switches. Failing to start the guard changes
+// nothing else.
 void StartDisplayModeGuard();
+
+// Display tests begin: until DisplayTestsEnd, a mode of this program's may be in force, and
+// the guard puts the desktop back should the program end. Waits (a few seconds at most) for a
+// guard that is being replaced. GuardedDirectDrawEnumerateA calls both around the enumeration.
+void DisplayTestsBegin();
+// The tests are over: from now on the guard restores only if the display is not as recorded.
+void DisplayTestsEnd();
+
+// What the last StartDisplayModeGuard did, for the device report: empty when the guard runs
+// (or is not needed), otherwise why it could not be started.
+const char *DisplayModeGuardProblem();
+
+// One dialog at a time in a Windows session (a Wine prefix): two would find one window by its
+// title and take the screen through it together. True for the first copy, which keeps the turn
+// until it ends; a later copy waits until the first one's dialog is shown, brings it to the
+// front and gets false (it then ends), or gets true once the first one has ended.
+bool TakeDialogTurn(const char *title);

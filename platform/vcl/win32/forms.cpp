@@ -463,6 +463,14 @@ void TForm::KeepFrame(const RECT &outer) {
 void TForm::Show() {
     if (handle_) {
         ShowWindow(handle_, SW_SHOW);
+        // A display test may have left the X window that Wine made for the hidden window at the
+        // test's full-screen size, which Wine does not correct while the window is hidden: once
+        // shown, the window's own size is given to it again.
+        RECT r{};
+        GetWindowRect(handle_, &r);
+        const UINT flags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
+        SetWindowPos(handle_, nullptr, 0, 0, r.right - r.left + 1, r.bottom - r.top, flags);
+        SetWindowPos(handle_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, flags);
         RedrawWindow(handle_, nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
         // Already active (a display driver in OnCreate may have activated it), the window gets
