@@ -14,7 +14,7 @@ guest_cleanup() {
   [ -z "$guest_work" ] || rm -rf "$guest_work"
 }
 guest_workdir() {
-  guest_work=$(mktemp -d ${1:+"$1/build.XXXXXX"})
+  guest_work=$(mktemp -d "${1:-${TMPDIR:-/tmp}}/kvn-vm.XXXXXX")
   trap guest_cleanup EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Job of a check run, inside the guest: the 32-bit programs under 32-bit Wine on a bare Xvfb.
 # Each case leaves its output in /job/out (CASE.status, CASE.report, CASE.files, CASE.kvn.ini,
-# CASE.lists, CASE.err, CASE.seconds); the host judges them.
+# CASE.lists, CASE.window, CASE.err, CASE.seconds); the host judges them.
 set -u
 out=/job/out
 export WINEPREFIX=/opt/kvn/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
@@ -36,6 +36,7 @@ dialog() { # CASE KEY
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.2
   done
+  echo "${id:-none}" > "$out/$case.window"
   echo "$case: window ${id:-none} after $((SECONDS - t0)) s"
   if [ -n "$id" ]; then
     : > /tmp/lists.before

@@ -45,7 +45,7 @@ key=$(cat "$here/image.sh" "$here/guest-init.sh" "$here/guest-prefix.sh" "${sour
 image=$cache/bookworm-$key
 mkdir -p "$cache"
 
-guest_workdir
+guest_workdir "${TMPDIR:-/tmp}"
 work=$guest_work
 
 # One build of an image at a time; a second run waits for it and then uses it.
@@ -88,26 +88,39 @@ judge() { # CASE PROBLEM... (no problem: PASS)
   else
     failures=$((failures + 1))
     printf 'FAIL (win32-vm %s): %s\n' "$case" "$*"
-    if [ -s "$o/$case.err" ]; then
+    # Without a sound card Wine's ALSA driver complains at every start: left out.
+    if grep -qv '^ALSA lib' "$o/$case.err" 2>/dev/null; then
       echo "--- stderr of $case"
-      tail -n 20 "$o/$case.err"
+      grep -v '^ALSA lib' "$o/$case.err" | tail -n 20
     fi
+  fi
+}
+folder() { # CASE: what the case's folder held at its end
+  if [ ! -f "$o/$1.files" ]; then
+    echo "(not recorded)"
+  elif [ -s "$o/$1.files" ]; then
+    echo "'$(tr '\n' ' ' < "$o/$1.files")'"
+  else
+    echo "nothing"
   fi
 }
 status_problem() { # CASE
   local s
-  s=$(cat "$o/$1.status" 2>/dev/null || echo "no status: the case did not run")
-  [ "$s" = 0 ] || echo "ended with status $s;"
+  if ! s=$(cat "$o/$1.status" 2>/dev/null); then
+    echo "did not run to its end;"
+  elif [ "$s" != 0 ]; then
+    echo "ended with status $s;"
+  fi
 }
 
 # report: a 32-bit build on 32-bit Windows (Wine), Wine's one display driver named and not tested,
 # and the sound lines as on a machine without sound devices.
 echo "--- setup-probe.exe --no-switch"
-cat "$o/report.report" 2>/dev/null || echo "(no report)"
+if [ -s "$o/report.report" ]; then cat "$o/report.report"; else echo "(no report)"; fi
 problems=()
 r=$o/report.report
 p=$(status_problem report) && [ -n "$p" ] && problems+=("$p")
-if [ -f "$r" ]; then
+if [ -s "$r" ]; then
   ! grep -q $'\r' "$r" || problems+=("the report has CR bytes;")
   grep -Eqx 'Program:   Korvane Setup [^,]+, 32-bit build' "$r" || problems+=("not a 32-bit build;")
   grep -Eqx 'Windows:   .*, 32-bit' "$r" || problems+=("not on 32-bit Windows;")
@@ -129,6 +142,9 @@ expected_lists=$(printf '%s\n' "list 1 selected -1 disabled" "list 2 selected 0 
   "list 3 selected 0 disabled" "  Hoch     (44 kHz)" "  Mittel     (22 kHz)" "  Niedrig  (11 kHz)" \
   "list 4 selected -1" "list 5 selected 0" "  Hoch     (640 x 400)" "  Niedrig   (320 x 200)")
 lists_problem() { # CASE
+  local window
+  window=$(cat "$o/$1.window" 2>/dev/null) || return 0 # the case did not run: its status says so
+  [ "$window" != none ] || { echo "no dialog window appeared;"; return; }
   [ "$(cat "$o/$1.lists" 2>/dev/null)" = "$expected_lists" ] ||
     echo "the lists differ: $(diff <(echo "$expected_lists") "$o/$1.lists" 2>&1 | tr '\n' ' ');"
 }
@@ -137,8 +153,7 @@ lists_problem() { # CASE
 problems=()
 p=$(status_problem cancel) && [ -n "$p" ] && problems+=("$p")
 p=$(lists_problem cancel) && [ -n "$p" ] && problems+=("$p")
-[ -f "$o/cancel.files" ] && [ ! -s "$o/cancel.files" ] ||
-  problems+=("the folder is not empty: $(tr '\n' ' ' < "$o/cancel.files" 2>/dev/null)")
+[ -f "$o/cancel.files" ] && [ ! -s "$o/cancel.files" ] || problems+=("the folder holds $(folder cancel);")
 judge cancel "${problems[@]}"
 
 # finish: on a bare X server no display driver is listed (no mode switch) and no sound device:
@@ -155,7 +170,7 @@ problems=()
 p=$(status_problem finish) && [ -n "$p" ] && problems+=("$p")
 p=$(lists_problem finish) && [ -n "$p" ] && problems+=("$p")
 [ "$(cat "$o/finish.files" 2>/dev/null)" = kvn.ini ] ||
-  problems+=("the folder holds '$(tr '\n' ' ' < "$o/finish.files" 2>/dev/null)', not kvn.ini alone;")
+  problems+=("the folder holds $(folder finish), not kvn.ini alone;")
 if [ -f "$o/finish.kvn.ini" ] && ! cmp -s "$o/finish.kvn.ini" <(printf '%s' "$expected"); then
   problems+=("kvn.ini differs from the expected $(printf '%s' "$expected" | wc -c) bytes:")
   problems+=("$(cmp "$o/finish.kvn.ini" <(printf '%s' "$expected") 2>&1)")
