@@ -21,7 +21,7 @@ for _ in $(seq 1 300); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start"; cat /tmp/xvfb.log; exit 1; }
 # One Wine server for all cases, kept running between them: each start saves seconds here.
 /usr/lib/wine/wineserver -p
-echo "wine $($wine --version), kernel $(uname -r), $(nproc) CPUs"
+echo "wine $($wine --version), kernel $(uname -r), $(nproc) CPUs; up $(cut -d' ' -f1 /proc/uptime) s when the cases start"
 
 # The dialog in an empty folder: waits for its window and for the end of its start-up (the last
 # list has its selection, and two readings of the lists agree), presses KEY, waits for the end.
