@@ -12,8 +12,8 @@ REL_BUILD  ?= build-release
 WIN64_BUILD ?= build-win64
 WIN32_BUILD ?= build-win32
 
-.PHONY: all deps configure build run test test-sanitize release fuzz valgrind screenshot bench clean soak-wine \
-	format format-check windows deb windows-zip
+.PHONY: all deps configure build run test test-sanitize release fuzz valgrind screenshot bench clean \
+	format format-check windows deb windows-zip test-win32-vm soak-wine
 
 all: build
 
@@ -52,6 +52,15 @@ test: build windows
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 120
 	@cd $(WIN64_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 	@cd $(WIN32_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 120
+
+# The 32-bit setup.exe and setup-probe.exe run end to end in an emulated x86-64 machine with
+# 32-bit Wine (tests/windows/vm): not part of `make test`, it takes minutes (see the README).
+test-win32-vm:
+	@scripts/install-deps.sh --vm
+	$(call configure_once,$(WIN32_BUILD),-DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-i686.cmake)
+	@cmake --build $(WIN32_BUILD) -j $(JOBS) --target setup setup-probe listdump
+	@tests/windows/vm/win32-vm.sh $(WIN32_BUILD)/bin
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps

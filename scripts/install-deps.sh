@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing and running need.
 # Quick when everything is present: it only asks dpkg.
+#   install-deps.sh        what `make test` and the other everyday targets need
+#   install-deps.sh --vm   that, and what the 32-bit Windows check in an emulated machine needs
+#                          (make test-win32-vm): kept out of the everyday list, since QEMU (some
+#                          75 MB installed) serves only this rarely run check
 set -euo pipefail
 
 packages=(
@@ -45,6 +49,11 @@ packages=(
   # the Windows download (make windows-zip)
   build-essential debhelper lintian zip unzip
 )
+if [ "${1:-}" = --vm ]; then
+  # the emulated x86-64 machine that runs the 32-bit programs, and its disk image: a Debian root
+  # file system made from packages (the guest's 32-bit Wine never touches this machine)
+  packages+=(qemu-system-x86 mmdebstrap e2fsprogs)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -59,5 +68,6 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another installation may hold apt's lock for a while: wait for it rather than fail.
+apt-get -o DPkg::Lock::Timeout=900 update -qq
+apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
