@@ -382,35 +382,6 @@ desktop-changed)
   desktop_back
   ;;
 
-second-prefix)
-  # A copy in another Wine prefix started while this one's test holds 640 x 480 waits for the
-  # test to end before it takes the desktop's mode; both end with "&Abbrechen" and the desktop
-  # is the desktop.
-  other=$work/other
-  (unset DISPLAY; WINEPREFIX=$other "$loader" wineboot -i >>prefix.log 2>&1) || true
-  WINEPREFIX=$other "$wineserver" -w
-  watch_modes
-  launch
-  first=$pid
-  catch_test
-  mkdir -p second
-  (cd second && WINEPREFIX=$other exec "$loader" "$winbin/setup.exe" >setup.out 2>setup.err) & second=$!
-  pids+=($second)
-  sleep 3 # the second copy starts while the first is held in its test
-  kill -CONT "$first"
-  await_dialog
-  key alt+a
-  ended
-  pid=$second
-  id=$(window "$title" 60) || fail "no dialog of the second copy"
-  xdotool windowactivate --sync "$id" 2>/dev/null || true
-  sleep 2
-  key alt+a
-  ended
-  desktop_back
-  WINEPREFIX=$other "$wineserver" -k 2>/dev/null || true
-  ;;
-
 soak-*)
   # Ordinary runs while both cores are busy: the dialog is never on the desktop before it is
   # shown at its size after the start-up's three tests, and every run ends with the desktop

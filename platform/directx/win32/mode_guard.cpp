@@ -202,42 +202,6 @@ DWORD WINAPI KeepGuard(LPVOID) {
 
 LONG testDepth = 0; // display tests are running (enumerations can nest)
 
-// Programs of other Wine prefixes share the X display but not this session's objects: a lock
-// on a file of the Unix side (Wine takes a Unix write lock for it, hence the write access) makes
-// this program's recording of the desktop and each run of display tests wait while another copy's
-// tests hold the screen, as the Linux build does. A copy that is killed lets go with its process.
-HANDLE testLock = INVALID_HANDLE_VALUE;
-
-void TakeTestTurn() {
-    if (testLock == INVALID_HANDLE_VALUE) {
-        char display[64] = "";
-        const DWORD n = GetEnvironmentVariableA("DISPLAY", display, sizeof display);
-        std::wstring name = L"Z:\\tmp\\.korvane-setup-display-tests";
-        if (n > 0 && n < sizeof display)
-            for (const char *c = display; *c; ++c)
-                name += (*c >= '0' && *c <= '9') ? static_cast<wchar_t>(*c) : L'-';
-        testLock = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (testLock == INVALID_HANDLE_VALUE)
-            return;
-    }
-    // At most 30 seconds, as on Linux: a copy that is stuck does not keep this one from working.
-    for (int i = 0; i < 300; ++i) {
-        OVERLAPPED at{};
-        if (LockFileEx(testLock, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-            return;
-        Sleep(100);
-    }
-}
-
-void GiveTestTurn() {
-    if (testLock == INVALID_HANDLE_VALUE)
-        return;
-    OVERLAPPED at{};
-    UnlockFileEx(testLock, 0, 1, 0, &at);
-}
-
 constexpr wchar_t kGuardCopy[] = L"korvane-setup-guard-";
 
 std::wstring TempFolder() {
@@ -333,10 +297,8 @@ void StartDisplayModeGuard() {
         program.problem = "the display mode guard cannot be started (shared memory)";
         return;
     }
-    TakeTestTurn();
     RecordDesktop(*state);
     MakeResetsRestore(*state);
-    GiveTestTurn();
     program.state = state;
 
     if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(),
@@ -388,7 +350,6 @@ void DisplayTestsBegin() {
     if (testDepth++ == 0) {
         if (program.ready)
             WaitForSingleObject(program.ready, 5000);
-        TakeTestTurn();
         InterlockedExchange(&program.state->switched, 1);
     }
 }
@@ -396,10 +357,8 @@ void DisplayTestsBegin() {
 void DisplayTestsEnd() {
     if (!program.state || testDepth == 0)
         return;
-    if (--testDepth == 0) {
+    if (--testDepth == 0)
         InterlockedExchange(&program.state->switched, AsRecorded(*program.state) ? 0 : 1);
-        GiveTestTurn();
-    }
 }
 
 namespace {
