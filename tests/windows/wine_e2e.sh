@@ -366,22 +366,6 @@ other-program)
   [ -z "$(guard_pids)" ] || fail "the guard is still running"
   ;;
 
-desktop-changed)
-  # The desktop is changed to 800 x 600 after the prefix's Wine session first saw it at
-  # 1024 x 768: the tests give back 800 x 600, the mode the desktop had when Setup started.
-  "$wineserver" -p
-  "$loader" "$winbin/setup-probe.exe" --no-switch >report.txt 2>>setup.err || fail "setup-probe.exe failed"
-  xrandr -s 800x600
-  desktop=800x600
-  watch_modes
-  start
-  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480, not 3"
-  [ "$(screen_now)" = $desktop ] || fail "the desktop is at $(screen_now) while the dialog is open"
-  key alt+f
-  ended
-  desktop_back
-  ;;
-
 soak-*)
   # Ordinary runs while both cores are busy: the dialog is never on the desktop before it is
   # shown at its size after the start-up's three tests, and every run ends with the desktop
@@ -392,13 +376,14 @@ soak-*)
   for run in $(seq 1 "$runs"); do
     rm -f modes.log
     watch_modes
+    watcher=${pids[-1]}
     launch
     sample_until_shown
     await_dialog
     key alt+a
     ended
     desktop_back
-    kill "${pids[-1]}" 2>/dev/null || true # this run's RandR record
+    kill "$watcher" 2>/dev/null || true # this run's RandR record
     echo "run $run of $runs: $(grep -c ' 434x326 ' seen.log) samples of the shown dialog, $(grep -vc ' 434x326 ' seen.log) of a window at another size for less than a second"
   done
   ;;

@@ -1,13 +1,10 @@
 // The guard process that puts the display mode back under Wine after the program ends.
 //
 // Wine gives the screen back neither when a process that switched it ends nor when it is
-// killed, and what its own resets put back is the mode the Wine session remembered when it
-// first saw the display, which is not always the desktop's. So the program records every
-// display's mode before its first test, makes that the mode Wine's resets put back, and hands it
-// to the guard in memory shared with it, together with a flag that says whether a mode of the
-// program's own may be in force: from the start of each driver enumeration, inside which every
-// display test runs, until its end finds the desktop as recorded. The guard restores only then,
-// and only that.
+// killed. The program shares a flag with its guard that says whether a mode of the program's
+// own may be in force: from the start of each driver enumeration, inside which every display
+// test runs, until one ends with every display at the desktop's mode. The guard resets the
+// display only then, so another program's full-screen mode is left alone.
 #include "platform/directx/win32/mode_guard.h"
 
 #include <windows.h>
@@ -25,19 +22,10 @@
 namespace {
 
 constexpr const char *kGuardArgument = "--put-display-mode-back-after";
-constexpr DWORD kMaxDisplays = 16;
-
-struct DisplayRecord {
-    wchar_t device[CCHDEVICENAME];
-    DWORD width, height, bits, frequency;
-    LONG x, y;
-};
 
 // The memory the program and its guard share.
 struct SharedState {
-    DWORD count;
     volatile LONG switched; // nonzero while a mode of the program's may be in force
-    DisplayRecord displays[kMaxDisplays];
 };
 
 bool UnderWine() {
@@ -45,91 +33,39 @@ bool UnderWine() {
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
-DEVMODEW ModeOf(const DisplayRecord &r) {
-    DEVMODEW mode{};
-    mode.dmSize = sizeof mode;
-    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_POSITION;
-    if (r.frequency > 1) // 0 and 1 mean the hardware's default
-        mode.dmFields |= DM_DISPLAYFREQUENCY;
-    mode.dmPelsWidth = r.width;
-    mode.dmPelsHeight = r.height;
-    mode.dmBitsPerPel = r.bits;
-    mode.dmDisplayFrequency = r.frequency;
-    mode.dmPosition.x = r.x;
-    mode.dmPosition.y = r.y;
-    return mode;
-}
-
-void RecordDesktop(SharedState &state) {
-    state.count = 0;
+// Every display attached to the desktop shows the mode Wine's reset puts back.
+bool AtDesktopModes() {
     DISPLAY_DEVICEW device{};
     device.cb = sizeof device;
-    for (DWORD i = 0; state.count < kMaxDisplays && EnumDisplayDevicesW(nullptr, i, &device, 0);
+    for (DWORD i = 0; EnumDisplayDevicesW(nullptr, i, &device, 0);
          ++i, device = DISPLAY_DEVICEW{}, device.cb = sizeof device) {
         if (!(device.StateFlags & DISPLAY_DEVICE_ATTACHED_TO_DESKTOP))
             continue;
-        DEVMODEW mode{};
-        mode.dmSize = sizeof mode;
-        if (!EnumDisplaySettingsExW(device.DeviceName, ENUM_CURRENT_SETTINGS, &mode, 0))
-            continue;
-        DisplayRecord &r = state.displays[state.count++];
-        std::wcsncpy(r.device, device.DeviceName, CCHDEVICENAME - 1);
-        r.device[CCHDEVICENAME - 1] = L'\0';
-        r.width = mode.dmPelsWidth;
-        r.height = mode.dmPelsHeight;
-        r.bits = mode.dmBitsPerPel;
-        r.frequency = mode.dmDisplayFrequency;
-        r.x = mode.dmPosition.x;
-        r.y = mode.dmPosition.y;
-    }
-}
-
-// Every recorded display shows its recorded mode at its recorded place.
-bool AsRecorded(const SharedState &state) {
-    for (DWORD i = 0; i < state.count; ++i) {
-        const DisplayRecord &r = state.displays[i];
-        DEVMODEW mode{};
-        mode.dmSize = sizeof mode;
-        if (!EnumDisplaySettingsExW(r.device, ENUM_CURRENT_SETTINGS, &mode, 0))
+        DEVMODEW now{}, desktop{};
+        now.dmSize = desktop.dmSize = sizeof(DEVMODEW);
+        if (!EnumDisplaySettingsExW(device.DeviceName, ENUM_CURRENT_SETTINGS, &now, 0) ||
+            !EnumDisplaySettingsExW(device.DeviceName, ENUM_REGISTRY_SETTINGS, &desktop, 0))
             return false;
-        if (mode.dmPelsWidth != r.width || mode.dmPelsHeight != r.height ||
-            mode.dmBitsPerPel != r.bits || mode.dmPosition.x != r.x || mode.dmPosition.y != r.y)
+        if (now.dmPelsWidth != desktop.dmPelsWidth || now.dmPelsHeight != desktop.dmPelsHeight ||
+            now.dmBitsPerPel != desktop.dmBitsPerPel)
             return false;
     }
     return true;
 }
 
-// The recorded modes become the ones Wine's resets (RestoreDisplayMode, a reset without a mode)
-// put back; nothing is switched.
-void MakeResetsRestore(const SharedState &state) {
-    for (DWORD i = 0; i < state.count; ++i) {
-        DEVMODEW mode = ModeOf(state.displays[i]);
-        ChangeDisplaySettingsExW(state.displays[i].device, &mode, nullptr,
-                                 CDS_UPDATEREGISTRY | CDS_NORESET, nullptr);
+// Puts the desktop's modes back and checks it: just after the program's end the current mode
+// may still read as the desktop's although the screen is not there yet, so the reset is made
+// whatever it reads, and once more should the check fail.
+bool RestoreDesktop() {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
+        for (int i = 0; i < 30; ++i) {
+            if (AtDesktopModes())
+                return true;
+            Sleep(100);
+        }
     }
-}
-
-bool AwaitRecorded(const SharedState &state, int tenths) {
-    for (int i = 0; i < tenths; ++i) {
-        if (AsRecorded(state))
-            return true;
-        Sleep(100);
-    }
-    return AsRecorded(state);
-}
-
-// Puts every display back as recorded, all at once, and checks it; then once more display by
-// display.
-bool RestoreRecorded(const SharedState &state) {
-    MakeResetsRestore(state);
-    ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
-    if (AwaitRecorded(state, 30))
-        return true;
-    for (DWORD i = 0; i < state.count; ++i) {
-        DEVMODEW mode = ModeOf(state.displays[i]);
-        ChangeDisplaySettingsExW(state.displays[i].device, &mode, nullptr, 0, nullptr);
-    }
-    return AwaitRecorded(state, 30);
+    return false;
 }
 
 // ---- the program's side
@@ -252,7 +188,7 @@ bool IsDisplayModeGuard(int argc, char **argv, int &exitStatus) {
     CloseHandle(watched);
     exitStatus = 0;
     // The program gave the screen back itself, or never had it: nothing to say to the display.
-    if (state->switched && !RestoreRecorded(*state))
+    if (state->switched && !RestoreDesktop())
         exitStatus = 1;
     UnmapViewOfFile(state);
     CloseHandle(mapping);
@@ -297,8 +233,6 @@ void StartDisplayModeGuard() {
         program.problem = "the display mode guard cannot be started (shared memory)";
         return;
     }
-    RecordDesktop(*state);
-    MakeResetsRestore(*state);
     program.state = state;
 
     if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(),
@@ -358,7 +292,7 @@ void DisplayTestsEnd() {
     if (!program.state || testDepth == 0)
         return;
     if (--testDepth == 0)
-        InterlockedExchange(&program.state->switched, AsRecorded(*program.state) ? 0 : 1);
+        InterlockedExchange(&program.state->switched, AtDesktopModes() ? 0 : 1);
 }
 
 namespace {

@@ -6,9 +6,8 @@
 // True when this process was started as the guard; it then waits and returns the exit status.
 bool IsDisplayModeGuard(int argc, char **argv, int &exitStatus);
 
-// Under Wine: records every display's current mode as the desktop's (and as the mode Wine puts
-// back when a program lets go of the screen), and starts the guard for this process, starting
-// another should it end before the program does. Elsewhere does nothing. Call it before the
+// Under Wine: starts the guard for this process, and another should it end before the program
+// does. Elsewhere does nothing. Call it before the
 // first mode switch, on the thread that makes the switches. Failing to start the guard changes
 // nothing else.
 void StartDisplayModeGuard();
@@ -17,7 +16,8 @@ void StartDisplayModeGuard();
 // the guard puts the desktop back should the program end. Waits (a few seconds at most) for a
 // guard that is being replaced. GuardedDirectDrawEnumerateA calls both around the enumeration.
 void DisplayTestsBegin();
-// The tests are over: from now on the guard restores only if the display is not as recorded.
+// The tests are over: from now on the guard resets the display only if it is not at the
+// desktop's mode.
 void DisplayTestsEnd();
 
 // What the last StartDisplayModeGuard did, for the device report: empty when the guard runs
