@@ -2,7 +2,6 @@
 #include "app/entry.h"
 
 #ifdef _WIN32
-#include "app/caption.h"
 #include "platform/directx/win32/mode_guard.h"
 #endif
 
@@ -11,8 +10,6 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char **argv) {
     int status = 0;
     if (IsDisplayModeGuard(argc, argv, status))
         return status;
-    if (!TakeDialogTurn(SetupCaption))
-        return 0; // the dialog already open is in front now
     StartDisplayModeGuard();
 #endif
     return SetupMain();

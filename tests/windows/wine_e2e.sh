@@ -327,29 +327,6 @@ guard-killed)
   desktop_back
   ;;
 
-two-copies)
-  # A second copy started while the first starts up brings the first to the front and ends
-  # with status 0; the first tests, lists and ends as usual.
-  watch_modes
-  launch
-  first=$pid
-  sleep 1
-  launch
-  second=$pid
-  pid=$first
-  await_dialog
-  ended_within "$second" 30 || fail "the second copy is still running"
-  status=0
-  wait "$second" || status=$?
-  [ "$status" = 0 ] || fail "the second copy ended with status $status"
-  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480, not 3"
-  grep -qx '  DirectDraw HAL' lists.txt || fail "the first copy lists no display"
-  key alt+a
-  ended
-  desktop_back
-  [ ! -f kvn.ini ] || fail "kvn.ini written"
-  ;;
-
 other-program)
   # Another full-screen program holds 640 x 480 when the dialog ends: the guard leaves its mode
   # alone, since the dialog had given the desktop back.

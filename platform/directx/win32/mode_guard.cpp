@@ -257,27 +257,6 @@ const char *DisplayModeGuardProblem() {
     return program.problem;
 }
 
-bool TakeDialogTurn(const char *title) {
-    // Kept open for the life of the process: the system lets go of it when the process ends.
-    const HANDLE turn = CreateMutexW(nullptr, FALSE, L"Local\\KorvaneSetupDialog");
-    if (!turn)
-        return true;
-    for (;;) {
-        const DWORD waited = WaitForSingleObject(turn, 100);
-        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
-            return true;
-        if (waited == WAIT_FAILED)
-            return true;
-        const HWND other = FindWindowA(nullptr, title);
-        if (other && IsWindowVisible(other)) {
-            if (IsIconic(other))
-                ShowWindow(other, SW_RESTORE);
-            SetForegroundWindow(other);
-            return false;
-        }
-    }
-}
-
 void DisplayTestsBegin() {
     if (!program.state)
         return;

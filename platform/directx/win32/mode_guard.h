@@ -23,9 +23,3 @@ void DisplayTestsEnd();
 // What the last StartDisplayModeGuard did, for the device report: empty when the guard runs
 // (or is not needed), otherwise why it could not be started.
 const char *DisplayModeGuardProblem();
-
-// One dialog at a time in a Windows session (a Wine prefix): two would find one window by its
-// title and take the screen through it together. True for the first copy, which keeps the turn
-// until it ends; a later copy waits until the first one's dialog is shown, brings it to the
-// front and gets false (it then ends), or gets true once the first one has ended.
-bool TakeDialogTurn(const char *title);
