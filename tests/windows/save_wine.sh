@@ -82,7 +82,8 @@ other-owner)
     exit 77
   fi
   mkdir "$work/game"
-  cp "$bin/save_child.exe" "$work/"
+  # Copies the player can reach: the checkout may lie in a home of mode 700.
+  cp "$bin/save_child.exe" "$run" "$work/"
   printf 'settings of root' >"$work/game/kvn.ini"
   chmod 644 "$work/game/kvn.ini"
   chown nobody "$work" "$work/game"
@@ -93,7 +94,7 @@ other-owner)
   mkdir -p "$player_prefix"
   chown nobody "$player_prefix"
   out=$(cd "$work/game" && runuser -u nobody -- env HOME="$work" KVN_WINEPREFIX="$player_prefix" \
-    "$run" "$work/save_child.exe" save 2>&1) || fail "as nobody: $out"
+    "$work/wine-run.sh" "$work/save_child.exe" save 2>&1) || fail "as nobody: $out"
   cmp -s "$work/game/kvn.ini" "$reference" || fail "kvn.ini does not hold the saved text"
   [ "$(stat -c %U "$work/game/kvn.ini")" = nobody ] || fail "kvn.ini is not the player's"
   ;;
