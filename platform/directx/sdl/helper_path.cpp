@@ -42,9 +42,9 @@ std::string UnsafePath(const std::string &path, uid_t user, std::string *resolve
             return (file ? "the file " : "the folder ") + entry + " " + why;
         if (entry == "/")
             return "";
-        entry.erase(entry.find_last_of('/'));
-        if (entry.empty())
-            entry = "/";
+        // The parent: everything before the last slash, or the root itself.
+        const std::size_t slash = entry.find_last_of('/');
+        entry.resize(slash == 0 ? 1 : slash);
     }
 }
 

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -76,7 +75,6 @@ struct Program {
     HANDLE self = nullptr; // inheritable: the guard waits on it
     HANDLE guard = nullptr;
     HANDLE ready = nullptr; // set while a guard runs
-    std::wstring exe;       // the program's path, as it names itself
     std::wstring launch;    // the same file, in a form Wine can start
     const char *problem = "";
 };
@@ -205,7 +203,6 @@ void StartDisplayModeGuard() {
         return;
     }
     exe.resize(length);
-    program.exe = exe;
     // Wine starts no program from a path of MAX_PATH characters or more (nor from its short
     // form, measured under Wine 8): the guard then runs from a copy in the temporary folder,
     // removed by the next start.
