@@ -1,12 +1,42 @@
 // Another full-screen program, for the end-to-end tests: switches the screen to WIDTH x HEIGHT
 // as a game does, says so, and holds the mode until it is killed.
 //   modeset.exe WIDTH HEIGHT
+// With --show it prints each display's current and registry mode as Wine reports them, and ends.
+//   modeset.exe --show
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int Show() {
+    DISPLAY_DEVICEW device{};
+    device.cb = sizeof device;
+    for (DWORD i = 0; EnumDisplayDevicesW(nullptr, i, &device, 0);
+         ++i, device = DISPLAY_DEVICEW{}, device.cb = sizeof device) {
+        DEVMODEW now{}, registry{};
+        now.dmSize = registry.dmSize = sizeof(DEVMODEW);
+        const bool haveNow =
+            EnumDisplaySettingsExW(device.DeviceName, ENUM_CURRENT_SETTINGS, &now, 0);
+        const bool haveRegistry =
+            EnumDisplaySettingsExW(device.DeviceName, ENUM_REGISTRY_SETTINGS, &registry, 0);
+        std::printf("%ls flags %#lx current %s%lux%lu registry %s%lux%lu\n", device.DeviceName,
+                    static_cast<unsigned long>(device.StateFlags), haveNow ? "" : "(none) ",
+                    static_cast<unsigned long>(now.dmPelsWidth),
+                    static_cast<unsigned long>(now.dmPelsHeight), haveRegistry ? "" : "(none) ",
+                    static_cast<unsigned long>(registry.dmPelsWidth),
+                    static_cast<unsigned long>(registry.dmPelsHeight));
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--show") == 0)
+        return Show();
     if (argc != 3) {
         std::fprintf(stderr, "usage: modeset.exe WIDTH HEIGHT\n");
         return 2;

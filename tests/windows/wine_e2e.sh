@@ -33,6 +33,11 @@ cd "$work"
 fail() {
   echo "FAIL (wine $case): $*" >&2
   [ -f modes.log ] && echo "screen sizes seen: $(tr '\n' ' ' < modes.log)" >&2
+  if [ -n "${DISPLAY:-}" ] && [ -d "$WINEPREFIX/drive_c" ]; then
+    echo "--- the displays as Wine reports them" >&2
+    "$loader" "$winbin/modeset.exe" --show 2>/dev/null | tr -d '\r' >&2 || true
+    xrandr --current 2>/dev/null | head -n 4 >&2 || true
+  fi
   [ -f lists.txt ] && { echo "--- lists" >&2; cat lists.txt >&2; }
   [ -f report.txt ] && { echo "--- report" >&2; cat report.txt >&2; }
   [ -f setup.err ] && { echo "--- stderr of Wine" >&2; tail -n 20 setup.err >&2; }
