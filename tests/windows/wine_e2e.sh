@@ -332,6 +332,26 @@ guard-killed)
   desktop_back
   ;;
 
+kept-mode-taken)
+  # Wine keeps 640 x 480 as the desktop's mode (what its reset puts back), as Wine 8 now and
+  # then makes it when a program that changed the display settings ends while a test holds
+  # 640 x 480: each test's own reset then leaves the screen switched. The dialog puts back the
+  # mode it found after each test, and mends what Wine keeps.
+  watch_modes
+  "$loader" "$winbin/modeset.exe" --keep 640 480 >keep.out 2>>setup.err & keeper=$!
+  pids+=($keeper)
+  for _ in $(seq 1 100); do grep -q switched keep.out 2>/dev/null && break; sleep 0.1; done
+  grep -q switched keep.out || fail "the kept mode could not be changed: $(cat keep.out)"
+  start
+  desktop_back
+  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480 in the start-up's 3 tests"
+  "$loader" "$winbin/modeset.exe" --show | tr -d '\r' > kept.txt
+  grep -q "registry $desktop\$" kept.txt || fail "Wine keeps another desktop mode: $(cat kept.txt)"
+  key alt+a
+  ended
+  desktop_back
+  ;;
+
 other-program)
   # Another full-screen program holds 640 x 480 when the dialog ends: the guard leaves its mode
   # alone, since the dialog had given the desktop back.

@@ -1,10 +1,17 @@
 // The guard process that puts the display mode back under Wine after the program ends.
 //
 // Wine gives the screen back neither when a process that switched it ends nor when it is
-// killed. The program shares a flag with its guard that says whether a mode of the program's
-// own may be in force: from the start of each driver enumeration, inside which every display
-// test runs, until one ends with every display at the desktop's mode. The guard resets the
-// display only then, so another program's full-screen mode is left alone.
+// killed. The program shares with its guard the modes the displays showed before its display
+// tests, and a flag that says whether a mode of the program's own may be in force: from the
+// start of each driver enumeration, inside which every display test runs, until one ends with
+// every display back at those modes. The guard resets the display only then, so another
+// program's full-screen mode is left alone.
+//
+// The modes are recorded rather than taken from what Wine keeps as the desktop's: under Wine 8
+// that record follows the screen, and now and then (a process of the session ending while a
+// test holds 640 x 480) it takes the test's mode, after which every reset leaves the screen at
+// 640 x 480. After each test the program therefore checks the screen against its own record,
+// puts the recorded mode back where a test left another, and mends Wine's record.
 #include "platform/directx/win32/mode_guard.h"
 
 #include <windows.h>
@@ -22,9 +29,18 @@ namespace {
 
 constexpr const char *kGuardArgument = "--put-display-mode-back-after";
 
+// A display attached to the desktop and its mode.
+struct DisplayMode {
+    wchar_t device[32]; // as EnumDisplayDevicesW names it
+    DEVMODEW mode;
+};
+constexpr LONG kMaxDisplays = 16;
+
 // The memory the program and its guard share.
 struct SharedState {
     volatile LONG switched; // nonzero while a mode of the program's may be in force
+    LONG displays;          // how many of desktop[] hold a display
+    DisplayMode desktop[kMaxDisplays];
 };
 
 bool UnderWine() {
@@ -32,34 +48,84 @@ bool UnderWine() {
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
-// Every display attached to the desktop shows the mode Wine's reset puts back.
-bool AtDesktopModes() {
+bool SameMode(const DEVMODEW &a, const DEVMODEW &b) {
+    return a.dmPelsWidth == b.dmPelsWidth && a.dmPelsHeight == b.dmPelsHeight &&
+           a.dmBitsPerPel == b.dmBitsPerPel;
+}
+
+bool ReadMode(const wchar_t *device, DWORD which, DEVMODEW &mode) {
+    mode = DEVMODEW{};
+    mode.dmSize = sizeof(DEVMODEW);
+    return EnumDisplaySettingsExW(device, which, &mode, 0) != FALSE;
+}
+
+// The displays attached to the desktop, each with the mode it shows now.
+std::vector<DisplayMode> CurrentModes() {
+    std::vector<DisplayMode> displays;
     DISPLAY_DEVICEW device{};
     device.cb = sizeof device;
-    for (DWORD i = 0; EnumDisplayDevicesW(nullptr, i, &device, 0);
+    for (DWORD i = 0; EnumDisplayDevicesW(nullptr, i, &device, 0) && displays.size() < kMaxDisplays;
          ++i, device = DISPLAY_DEVICEW{}, device.cb = sizeof device) {
         if (!(device.StateFlags & DISPLAY_DEVICE_ATTACHED_TO_DESKTOP))
             continue;
-        DEVMODEW now{}, desktop{};
-        now.dmSize = desktop.dmSize = sizeof(DEVMODEW);
-        if (!EnumDisplaySettingsExW(device.DeviceName, ENUM_CURRENT_SETTINGS, &now, 0) ||
-            !EnumDisplaySettingsExW(device.DeviceName, ENUM_REGISTRY_SETTINGS, &desktop, 0))
-            return false;
-        if (now.dmPelsWidth != desktop.dmPelsWidth || now.dmPelsHeight != desktop.dmPelsHeight ||
-            now.dmBitsPerPel != desktop.dmBitsPerPel)
+        DisplayMode display{};
+        static_assert(sizeof display.device == sizeof device.DeviceName);
+        std::memcpy(display.device, device.DeviceName, sizeof display.device);
+        display.device[31] = L'\0';
+        if (ReadMode(display.device, ENUM_CURRENT_SETTINGS, display.mode))
+            displays.push_back(display);
+    }
+    return displays;
+}
+
+// Every recorded display shows its recorded mode.
+bool AtDesktopModes(const SharedState &state) {
+    for (LONG i = 0; i < state.displays; ++i) {
+        DEVMODEW now;
+        if (!ReadMode(state.desktop[i].device, ENUM_CURRENT_SETTINGS, now) ||
+            !SameMode(now, state.desktop[i].mode))
             return false;
     }
     return true;
 }
 
-// Puts the desktop's modes back and checks it: just after the program's end the current mode
-// may still read as the desktop's although the screen is not there yet, so the reset is made
-// whatever it reads, and once more should the check fail.
-bool RestoreDesktop() {
+// Gives each recorded display its recorded mode where it shows another (every one when told
+// to), and makes that mode the one Wine keeps as the desktop's. True when each shows it.
+bool PutDesktopModesBack(const SharedState &state, bool everyOne) {
+    for (LONG i = 0; i < state.displays; ++i) {
+        const DisplayMode &display = state.desktop[i];
+        DEVMODEW now;
+        if (!everyOne && ReadMode(display.device, ENUM_CURRENT_SETTINGS, now) &&
+            SameMode(now, display.mode))
+            continue;
+        DEVMODEW mode = display.mode;
+        ChangeDisplaySettingsExW(display.device, &mode, nullptr, CDS_UPDATEREGISTRY, nullptr);
+    }
+    return AtDesktopModes(state);
+}
+
+// What Wine keeps as each display's desktop mode (what a reset puts back) is made the recorded
+// one where it differs; the screen is not touched.
+void MendKeptModes(const SharedState &state) {
+    for (LONG i = 0; i < state.displays; ++i) {
+        const DisplayMode &display = state.desktop[i];
+        DEVMODEW kept;
+        if (ReadMode(display.device, ENUM_REGISTRY_SETTINGS, kept) && SameMode(kept, display.mode))
+            continue;
+        DEVMODEW mode = display.mode;
+        ChangeDisplaySettingsExW(display.device, &mode, nullptr, CDS_UPDATEREGISTRY | CDS_NORESET,
+                                 nullptr);
+    }
+}
+
+// The guard's reset after a program that ended inside its tests: just after the program's end
+// the current mode may still read as the desktop's although the screen is not there yet, so
+// every display is given its mode whatever it reads, and once more should the check fail.
+bool RestoreDesktop(const SharedState &state) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
+        PutDesktopModesBack(state, true);
         for (int i = 0; i < 30; ++i) {
-            if (AtDesktopModes())
+            if (AtDesktopModes(state))
                 return true;
             Sleep(100);
         }
@@ -186,7 +252,7 @@ bool IsDisplayModeGuard(int argc, char **argv, int &exitStatus) {
     CloseHandle(watched);
     exitStatus = 0;
     // The program gave the screen back itself, or never had it: nothing to say to the display.
-    if (state->switched && !RestoreDesktop())
+    if (state->switched && !RestoreDesktop(*state))
         exitStatus = 1;
     UnmapViewOfFile(state);
     CloseHandle(mapping);
@@ -260,15 +326,39 @@ void DisplayTestsBegin() {
     if (testDepth++ == 0) {
         if (program.ready)
             WaitForSingleObject(program.ready, 5000);
-        InterlockedExchange(&program.state->switched, 1);
+        // The screen is the desktop's unless the last tests could not put it back: the modes
+        // are taken afresh (the player may have changed them since), before the flag is set.
+        SharedState &state = *program.state;
+        if (!state.switched || state.displays == 0) {
+            const std::vector<DisplayMode> now = CurrentModes();
+            state.displays = 0;
+            for (const DisplayMode &display : now)
+                state.desktop[state.displays++] = display;
+        }
+        InterlockedExchange(&state.switched, 1);
     }
 }
+
+namespace {
+
+// After a test: each display back at the desktop's mode, whatever Wine's reset did.
+void AfterTest() {
+    if (program.state && testDepth > 0)
+        PutDesktopModesBack(*program.state, false);
+}
+
+} // namespace
 
 void DisplayTestsEnd() {
     if (!program.state || testDepth == 0)
         return;
-    if (--testDepth == 0)
-        InterlockedExchange(&program.state->switched, AtDesktopModes() ? 0 : 1);
+    if (--testDepth == 0) {
+        SharedState &state = *program.state;
+        const bool back = PutDesktopModesBack(state, false);
+        if (back)
+            MendKeptModes(state);
+        InterlockedExchange(&state.switched, back ? 0 : 1);
+    }
 }
 
 namespace {
@@ -332,6 +422,7 @@ BOOL WINAPI EachDriver(GUID *guid, LPSTR description, LPSTR name, LPVOID context
     const auto *enumeration = static_cast<const Enumeration *>(context);
     const std::vector<WindowState> before = ThreadWindows();
     const BOOL result = enumeration->callback(guid, description, name, enumeration->context);
+    AfterTest();
     PutBack(before);
     return result;
 }
