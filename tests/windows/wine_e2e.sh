@@ -352,6 +352,29 @@ kept-mode-taken)
   desktop_back
   ;;
 
+panning)
+  # A desktop that pans 1024 x 768 over 1280 x 960: Wine reads the whole panned area as the
+  # mode, which it cannot set. The display gets the largest mode that fits back (Windows'
+  # display settings have no panning), after the start-up's tests and after SIGKILL.
+  xrandr --output DUMMY0 --mode $desktop --panning 1280x960
+  watch_modes() { # the screen is 1280 x 960 here
+    "$bin/randr_watch" > modes.log &
+    pids+=($!)
+    for _ in $(seq 1 50); do [ -s modes.log ] && break; sleep 0.1; done
+  }
+  watch_modes
+  start
+  desktop_back
+  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480 in the start-up's 3 tests"
+  key alt+a
+  ended
+  desktop_back
+  # Killed during a test: the guard gives the fitting mode back.
+  xrandr --output DUMMY0 --mode $desktop --panning 1280x960
+  launch
+  kill_during_test
+  ;;
+
 other-program)
   # Another full-screen program holds 640 x 480 when the dialog ends: the guard leaves its mode
   # alone, since the dialog had given the desktop back.

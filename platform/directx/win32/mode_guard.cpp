@@ -89,17 +89,48 @@ bool AtDesktopModes(const SharedState &state) {
     return true;
 }
 
+// The display's largest mode that fits in the given one, at its depth: what stands in for a
+// desktop Wine reports but cannot set (a panning desktop reads as its whole panned area).
+bool FittingMode(const wchar_t *device, const DEVMODEW &wanted, DEVMODEW &fitting) {
+    bool found = false;
+    DEVMODEW mode;
+    for (DWORD i = 0; ReadMode(device, i, mode); ++i) {
+        if (mode.dmPelsWidth > wanted.dmPelsWidth || mode.dmPelsHeight > wanted.dmPelsHeight ||
+            mode.dmBitsPerPel != wanted.dmBitsPerPel)
+            continue;
+        if (!found ||
+            mode.dmPelsWidth * mode.dmPelsHeight > fitting.dmPelsWidth * fitting.dmPelsHeight) {
+            fitting = mode;
+            found = true;
+        }
+    }
+    return found;
+}
+
 // Gives each recorded display its recorded mode where it shows another (every one when told
-// to), and makes that mode the one Wine keeps as the desktop's. True when each shows it.
-bool PutDesktopModesBack(const SharedState &state, bool everyOne) {
+// to), and makes that mode the one Wine keeps as the desktop's. A recorded mode Wine cannot
+// set gives way, in the record too, to the largest that fits in it. True when each display
+// shows its recorded mode.
+bool PutDesktopModesBack(SharedState &state, bool everyOne) {
     for (LONG i = 0; i < state.displays; ++i) {
-        const DisplayMode &display = state.desktop[i];
+        DisplayMode &display = state.desktop[i];
         DEVMODEW now;
         if (!everyOne && ReadMode(display.device, ENUM_CURRENT_SETTINGS, now) &&
             SameMode(now, display.mode))
             continue;
         DEVMODEW mode = display.mode;
-        ChangeDisplaySettingsExW(display.device, &mode, nullptr, CDS_UPDATEREGISTRY, nullptr);
+        if (ChangeDisplaySettingsExW(display.device, &mode, nullptr, CDS_UPDATEREGISTRY, nullptr) ==
+            DISP_CHANGE_SUCCESSFUL)
+            continue;
+        DEVMODEW fitting{};
+        if (FittingMode(display.device, display.mode, fitting) &&
+            !SameMode(fitting, display.mode)) {
+            fitting.dmFields &= ~DWORD{DM_POSITION};
+            mode = fitting;
+            if (ChangeDisplaySettingsExW(display.device, &mode, nullptr, CDS_UPDATEREGISTRY,
+                                         nullptr) == DISP_CHANGE_SUCCESSFUL)
+                display.mode = fitting;
+        }
     }
     return AtDesktopModes(state);
 }
@@ -121,7 +152,7 @@ void MendKeptModes(const SharedState &state) {
 // The guard's reset after a program that ended inside its tests: just after the program's end
 // the current mode may still read as the desktop's although the screen is not there yet, so
 // every display is given its mode whatever it reads, and once more should the check fail.
-bool RestoreDesktop(const SharedState &state) {
+bool RestoreDesktop(SharedState &state) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         PutDesktopModesBack(state, true);
         for (int i = 0; i < 30; ++i) {
@@ -252,7 +283,10 @@ bool IsDisplayModeGuard(int argc, char **argv, int &exitStatus) {
     CloseHandle(watched);
     exitStatus = 0;
     // The program gave the screen back itself, or never had it: nothing to say to the display.
-    if (state->switched && !RestoreDesktop(*state))
+    SharedState record = *state;
+    if (record.displays < 0 || record.displays > kMaxDisplays)
+        record.displays = 0;
+    if (record.switched && !RestoreDesktop(record))
         exitStatus = 1;
     UnmapViewOfFile(state);
     CloseHandle(mapping);
