@@ -375,6 +375,24 @@ panning)
   kill_during_test
   ;;
 
+desktop-changed)
+  # The player changes the desktop to 800 x 600 while the prefix's Wine session runs (it started
+  # at 1024 x 768): the tests give 800 x 600 back, and so does the guard after SIGKILL.
+  "$wineserver" -p
+  "$loader" "$winbin/modeset.exe" --show >/dev/null 2>>setup.err
+  xrandr -s 800x600
+  desktop=800x600
+  watch_modes
+  start
+  desktop_back
+  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480 in the start-up's 3 tests"
+  key alt+a
+  ended
+  desktop_back
+  launch
+  kill_during_test
+  ;;
+
 other-program)
   # Another full-screen program holds 640 x 480 when the dialog ends: the guard leaves its mode
   # alone, since the dialog had given the desktop back.
