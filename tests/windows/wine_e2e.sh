@@ -28,6 +28,13 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A process that has ended and been waited for leaves the list: its number may be another
+# process's by the time the case cleans up (the numbers wrap within minutes under a soak).
+forget() { # PID
+  local p kept=()
+  for p in "${pids[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
+  pids=("${kept[@]}")
+}
 cd "$work"
 
 fail() {
@@ -94,6 +101,7 @@ ended() {
   ended_within "$pid" 30 || fail "setup.exe is still running"
   local status=0
   wait "$pid" || status=$?
+  forget "$pid"
   [ "$status" = 0 ] || fail "setup.exe ended with status $status"
 }
 # The expected lists: "list N selected S" headers and entries, as listdump prints them.
@@ -143,6 +151,8 @@ kill_during_test() {
   catch_test
   killed=$(date +%s%N)
   kill -9 "$pid"
+  wait "$pid" 2>/dev/null || true
+  forget "$pid"
   desktop_back
   echo "the desktop was back $(( ($(date +%s%N) - killed) / 1000000 )) ms after SIGKILL"
 }
@@ -427,6 +437,8 @@ soak-*)
     ended
     desktop_back
     kill "$watcher" 2>/dev/null || true # this run's RandR record
+    wait "$watcher" 2>/dev/null || true
+    forget "$watcher"
     echo "run $run of $runs: $(grep -c ' 434x326 ' seen.log) samples of the shown dialog, $(grep -vc ' 434x326 ' seen.log) of a window at another size for less than a second"
   done
   ;;
