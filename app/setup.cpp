@@ -2,6 +2,7 @@
 #include "app/entry.h"
 
 #ifdef _WIN32
+#include "app/caption.h"
 #include "platform/directx/win32/mode_guard.h"
 #endif
 
@@ -10,6 +11,8 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char **argv) {
     int status = 0;
     if (IsDisplayModeGuard(argc, argv, status))
         return status;
+    if (AnotherCopyRuns(SetupCaption))
+        return 0;
     StartDisplayModeGuard();
 #endif
     return SetupMain();

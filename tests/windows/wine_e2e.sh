@@ -403,6 +403,29 @@ desktop-changed)
   kill_during_test
   ;;
 
+two-copies)
+  # A second copy started during the first's start-up tests, and another once its dialog is
+  # shown: each ends at once with status 0 and tests nothing; the first copy goes on as alone.
+  watch_modes
+  launch
+  first=$pid
+  for _ in $(seq 1 1500); do [ "$(switches)" -ge 1 ] && break; sleep 0.02; done
+  for when in during-tests dialog-shown; do
+    if [ $when = dialog-shown ]; then pid=$first; await_dialog; fi
+    "$loader" "$winbin/setup.exe" >second.out 2>>setup.err & second=$!
+    pids+=($second)
+    ended_within "$second" 30 || fail "the second copy ($when) is still running"
+    status=0
+    wait "$second" || status=$?
+    forget "$second"
+    [ "$status" = 0 ] || fail "the second copy ($when) ended with status $status"
+  done
+  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480; the first copy's start-up makes 3"
+  key alt+a
+  ended
+  desktop_back
+  ;;
+
 other-program)
   # Another full-screen program holds 640 x 480 when the dialog ends: the guard leaves its mode
   # alone, since the dialog had given the desktop back.

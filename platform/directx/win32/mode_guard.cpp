@@ -259,6 +259,26 @@ void RemoveGuardCopies() {
 
 } // namespace
 
+bool AnotherCopyRuns(const char *caption) {
+    // Owned by the main thread until the process ends, which gives it up however it ends.
+    const HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Local\\KorvaneSetupOneCopy");
+    if (!mutex || GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    // A copy that is just ending (started again at once, say) is waited for.
+    const DWORD waited = WaitForSingleObject(mutex, 2000);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+        return false;
+    CloseHandle(mutex);
+    const HWND first = FindWindowA(nullptr, caption);
+    // A hidden window is the first copy's dialog during its tests: left alone.
+    if (first && IsWindowVisible(first)) {
+        if (IsIconic(first))
+            ShowWindow(first, SW_RESTORE);
+        SetForegroundWindow(first);
+    }
+    return true;
+}
+
 bool IsDisplayModeGuard(int argc, char **argv, int &exitStatus) {
     if (argc != 4 || std::strcmp(argv[1], kGuardArgument) != 0)
         return false;
