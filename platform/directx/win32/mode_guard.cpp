@@ -467,49 +467,6 @@ void PutBack(const std::vector<WindowState> &before) {
     }
 }
 
-// While a driver's tests run, a window that was hidden before is hidden again at once whenever
-// it shows while the screen is at the desktop's mode: Wine's DirectDraw shows it when a test
-// takes the exclusive mode, before the switch, and leaves it shown after the test gives the
-// mode back; under load either can last seconds. The switch to a test's mode shows the window
-// again (Wine's DirectDraw fits it to the new mode), and then it stays.
-struct TestWatch {
-    const std::vector<WindowState> *before = nullptr;
-    bool desktop = true; // the screen is at the desktop's mode, as the last mode change said
-    bool hiding = false;
-    HHOOK sent = nullptr, returned = nullptr;
-};
-TestWatch watch;
-
-bool DesktopSize(LPARAM size) {
-    if (!program.state || program.state->displays == 0)
-        return true;
-    const DEVMODEW &mode = program.state->desktop[0].mode;
-    return LOWORD(size) == mode.dmPelsWidth && HIWORD(size) == mode.dmPelsHeight;
-}
-
-// Before a window sees the news of a mode change.
-LRESULT CALLBACK BeforeMessage(int code, WPARAM flag, LPARAM data) {
-    const auto *message = reinterpret_cast<const CWPSTRUCT *>(data);
-    if (code == HC_ACTION && message->message == WM_DISPLAYCHANGE)
-        watch.desktop = DesktopSize(message->lParam);
-    return CallNextHookEx(nullptr, code, flag, data);
-}
-
-// After a window has been moved, shown or told of a mode change.
-LRESULT CALLBACK AfterMessage(int code, WPARAM flag, LPARAM data) {
-    const auto *message = reinterpret_cast<const CWPRETSTRUCT *>(data);
-    if (code == HC_ACTION && watch.desktop && !watch.hiding && watch.before &&
-        (message->message == WM_DISPLAYCHANGE || message->message == WM_WINDOWPOSCHANGED ||
-         message->message == WM_SHOWWINDOW)) {
-        watch.hiding = true;
-        for (const WindowState &w : *watch.before)
-            if (!w.visible && IsWindow(w.window) && IsWindowVisible(w.window))
-                ShowWindow(w.window, SW_HIDE);
-        watch.hiding = false;
-    }
-    return CallNextHookEx(nullptr, code, flag, data);
-}
-
 struct Enumeration {
     LPDDENUMCALLBACKA callback;
     LPVOID context;
@@ -518,19 +475,7 @@ struct Enumeration {
 BOOL WINAPI EachDriver(GUID *guid, LPSTR description, LPSTR name, LPVOID context) {
     const auto *enumeration = static_cast<const Enumeration *>(context);
     const std::vector<WindowState> before = ThreadWindows();
-    const TestWatch outer = watch; // enumerations can nest
-    watch = TestWatch{&before};
-    if (program.state) {
-        const DWORD thread = GetCurrentThreadId();
-        watch.sent = SetWindowsHookExW(WH_CALLWNDPROC, BeforeMessage, nullptr, thread);
-        watch.returned = SetWindowsHookExW(WH_CALLWNDPROCRET, AfterMessage, nullptr, thread);
-    }
     const BOOL result = enumeration->callback(guid, description, name, enumeration->context);
-    if (watch.sent)
-        UnhookWindowsHookEx(watch.sent);
-    if (watch.returned)
-        UnhookWindowsHookEx(watch.returned);
-    watch = outer;
     AfterTest();
     PutBack(before);
     return result;
