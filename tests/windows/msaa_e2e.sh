@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# setup.exe under 64-bit Wine, read from another process as a screen reader on Windows reads it
+# (MSAA, msaaread.exe), on an X server of its own (run by with-xvfb.sh) and in a Wine prefix of
+# its own. Without a mode switch (Xvfb) and without sound drivers no device is listed, which is
+# the AT-SPI test's "no-devices" dialog: the same names, descriptions, roles, values and
+# shortcuts are expected (tests/e2e/accessibility/no-devices.txt, less what MSAA does not give:
+# the dialog line, the label relation and the states). Also the dialog at 144 pixels per inch.
+#   msaa_e2e.sh CASE WINDOWS-BIN-DIR EXPECTED-TREE     CASE: names, dpi144
+set -euo pipefail
+case=$1 winbin=$(realpath "$2") expected=$(realpath "$3")
+
+support=$(cd "$(dirname "$0")/../support" && pwd)
+loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
+[ -x "$loader" ] || { echo "SKIPPED: no 64-bit Wine loader"; exit 77; }
+wineserver=$(dirname "$loader")/wineserver
+
+work=$(mktemp -d)
+# No sound driver: DirectSound lists nothing, the sound list holds only "Kein sound".
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winepulse.drv,winealsa.drv,wineoss.drv=d"
+export LANG=C.UTF-8
+unset LC_ALL
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
+  "$wineserver" -k 2>/dev/null || true # this prefix's server only
+  "$wineserver" -w 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+fail() {
+  echo "FAIL (msaa $case): $*" >&2
+  [ -f read.txt ] && { echo "--- read" >&2; cat read.txt >&2; }
+  [ -f setup.err ] && { echo "--- stderr of Wine" >&2; tail -n 20 setup.err >&2; }
+  exit 1
+}
+# shellcheck source=../support/xwindow.sh
+. "$support/xwindow.sh"
+
+(unset DISPLAY; "$loader" wineboot -i >prefix.log 2>&1) || true
+"$wineserver" -w
+[ -d "$WINEPREFIX/drive_c" ] || { cat prefix.log >&2; fail "no Wine prefix"; }
+if [ "$case" = dpi144 ]; then
+  "$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >>prefix.log 2>&1
+  "$wineserver" -w
+fi
+
+title="Korvane Setup program"
+"$loader" "$winbin/setup.exe" >setup.out 2>setup.err & pid=$!
+id=$(window "$title" 90) || fail "no dialog"
+for _ in $(seq 1 60); do
+  "$loader" "$winbin/listdump.exe" "$title" 2>>setup.err | tr -d '\r' > lists.txt || fail "listdump failed"
+  grep -qx 'list 5 selected 0' lists.txt && break
+  sleep 0.5
+done
+grep -qx 'list 5 selected 0' lists.txt || fail "the start-up did not finish"
+
+case $case in
+names)
+  [ -z "${KVN_SHOT:-}" ] || import -window "$id" "$KVN_SHOT" # to look at it
+  "$loader" "$winbin/msaaread.exe" "$title" 2>>setup.err | tr -d '\r' > read.txt || fail "msaaread failed"
+  # The AT-SPI tree's lines, as MSAA gives them: help is the description, the states are not read.
+  sed -n 's/^  \(combo box\|push button\) /\1 /p' "$expected" |
+    sed -E 's/ labelled-by "[^"]*"//; s/ \[[^]]*\]$//' |
+    sed -E 's/^(combo box "[^"]*") description ("[^"]*")/\1 description \2 help \2/' > expected.txt
+  diff -u expected.txt read.txt >&2 || fail "the screen reader reads another dialog"
+  ;;
+dpi144)
+  # The font by 144/96, positions and sizes by the text height over 13 (19/13): a client area of
+  # 634 x 476, the corner where it was, and the banner at its natural size, not stretched.
+  place=$("$loader" "$winbin/msaaread.exe" --place "$title" 2>>setup.err | tr -d '\r')
+  [ "$place" = "corner 198,121 client 634x476" ] || fail "at 144 dpi the dialog is at $place"
+  size=$(xwininfo -id "$id" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+  [ "$size" = 634x476 ] || fail "the dialog's X window is $size at 144 dpi"
+  import -window "$id" shot.png
+  [ -z "${KVN_SHOT:-}" ] || cp shot.png "$KVN_SHOT"
+  # The banner starts at 12 (8 scaled) and ends 417 pixels later; the rest of its scaled place
+  # (to 621) is the dialog's face, as left of it.
+  pixel() { convert shot.png -format "%[pixel:p{$1,$2}]" info:; }
+  face=$(pixel 5 60)
+  [ "$(pixel 420 60)" != "$face" ] || fail "the banner is shorter than its natural 417 pixels"
+  for x in 432 500 600; do
+    [ "$(pixel $x 60)" = "$face" ] || fail "the banner is stretched: picture at x=$x"
+  done
+  ;;
+*)
+  echo "msaa_e2e.sh: unknown case $case" >&2
+  exit 2
+  ;;
+esac
+kill "$pid" 2>/dev/null || true
+echo "PASS (msaa $case)"
