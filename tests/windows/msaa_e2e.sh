@@ -4,8 +4,9 @@
 # its own. Without a mode switch (Xvfb) and without sound drivers no device is listed, which is
 # the AT-SPI test's "no-devices" dialog: the same names, descriptions, roles, values and
 # shortcuts are expected (tests/e2e/accessibility/no-devices.txt, less what MSAA does not give:
-# the dialog line, the label relation and the states). Also the dialog at 144 pixels per inch.
-#   msaa_e2e.sh CASE WINDOWS-BIN-DIR EXPECTED-TREE     CASE: names, dpi144
+# the dialog line, the label relation and the states). Also the dialog at 120 and 144 pixels per
+# inch (the prefix's LogPixels).
+#   msaa_e2e.sh CASE WINDOWS-BIN-DIR EXPECTED-TREE     CASE: names, dpi120, dpi144
 set -euo pipefail
 case=$1 winbin=$(realpath "$2") expected=$(realpath "$3")
 
@@ -41,8 +42,8 @@ fail() {
 (unset DISPLAY; "$loader" wineboot -i >prefix.log 2>&1) || true
 "$wineserver" -w
 [ -d "$WINEPREFIX/drive_c" ] || { cat prefix.log >&2; fail "no Wine prefix"; }
-if [ "$case" = dpi144 ]; then
-  "$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >>prefix.log 2>&1
+if [ "${case#dpi}" != "$case" ]; then
+  "$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "${case#dpi}" /f >>prefix.log 2>&1
   "$wineserver" -w
 fi
 
@@ -66,23 +67,34 @@ names)
     sed -E 's/^(combo box "[^"]*") description ("[^"]*")/\1 description \2 help \2/' > expected.txt
   diff -u expected.txt read.txt >&2 || fail "the screen reader reads another dialog"
   ;;
-dpi144)
-  # The font by 144/96, positions and sizes by the text height over 13 (19/13): a client area of
-  # 634 x 476, the corner where it was, and the banner at its natural size, not stretched.
+dpi120 | dpi144)
+  # The font by the resolution, positions and sizes by the text height t over 13 (at 144 dpi
+  # Wine's font is 19 pixels high: 634 x 476), the corner where it was, and the banner at its
+  # natural size, not stretched.
+  dpi=${case#dpi}
   place=$("$loader" "$winbin/msaaread.exe" --place "$title" 2>>setup.err | tr -d '\r')
-  [ "$place" = "corner 198,121 client 634x476" ] || fail "at 144 dpi the dialog is at $place"
+  read -r corner w h < <(sed -E 's/^corner ([0-9,]+) client ([0-9]+)x([0-9]+)$/\1 \2 \3/' <<<"$place")
+  [ "$corner" = 198,121 ] || fail "at $dpi dpi the dialog is at $place"
+  t=$(awk -v w="$w" -v h="$h" -v f=$(( (11 * dpi + 48) / 96 )) 'BEGIN {
+    for (t = f; t <= 3 * f; t++)
+      if (w == int(434 * t / 13 + 0.5) && h == int(326 * t / 13 + 0.5)) { print t; exit }
+    print 0 }')
+  [ "$t" != 0 ] || fail "at $dpi dpi the client area is ${w}x$h: not 434 x 326 by a text height"
+  [ "$dpi" != 144 ] || [ "${w}x$h" = 634x476 ] || fail "at 144 dpi the client area is ${w}x$h"
   size=$(xwininfo -id "$id" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
-  [ "$size" = 634x476 ] || fail "the dialog's X window is $size at 144 dpi"
+  [ "$size" = "${w}x$h" ] || fail "the dialog's X window is $size"
   import -window "$id" shot.png
   [ -z "${KVN_SHOT:-}" ] || cp shot.png "$KVN_SHOT"
-  # The banner starts at 12 (8 scaled) and ends 417 pixels later; the rest of its scaled place
-  # (to 621) is the dialog's face, as left of it.
+  # The banner starts at 8 scaled and ends 417 pixels later; the rest of its scaled place is the
+  # dialog's face, as left of it.
   pixel() { convert shot.png -format "%[pixel:p{$1,$2}]" info:; }
-  face=$(pixel 5 60)
-  [ "$(pixel 420 60)" != "$face" ] || fail "the banner is shorter than its natural 417 pixels"
-  for x in 432 500 600; do
-    [ "$(pixel $x 60)" = "$face" ] || fail "the banner is stretched: picture at x=$x"
+  left=$(( (8 * t + 6) / 13 )) right=$(( (425 * t + 6) / 13 ))
+  face=$(pixel $(( left / 2 )) 60)
+  [ "$(pixel $(( left + 410 )) 60)" != "$face" ] || fail "the banner is narrower than 417 pixels"
+  for x in $(( left + 420 )) $(( (left + 420 + right) / 2 )) $(( right - 4 )); do
+    [ "$(pixel "$x" 60)" = "$face" ] || fail "the banner is stretched: picture at x=$x"
   done
+  echo "$dpi dpi: client ${w}x$h, text height $t, corner $corner"
   ;;
 *)
   echo "msaa_e2e.sh: unknown case $case" >&2

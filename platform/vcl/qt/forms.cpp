@@ -390,6 +390,9 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext &context, const Q
 }
 
 QApplication *StartQt() {
+    // The form scales itself at another resolution (font by the resolution, layout by the text
+    // height, the corner kept): Qt's own scaling would scale it all again, corner included.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     const QtMessageHandler previous = qInstallMessageHandler(HoldStartMessage);
     auto *app = new QApplication(qtArgc, qtArgv);
     qInstallMessageHandler(previous);
