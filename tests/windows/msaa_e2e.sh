@@ -30,22 +30,28 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work"
-fail() {
-  echo "FAIL (msaa $case): $*" >&2
-  [ -f read.txt ] && { echo "--- read" >&2; cat read.txt >&2; }
-  [ -f setup.err ] && { echo "--- stderr of Wine" >&2; tail -n 20 setup.err >&2; }
-  exit 1
-}
 # shellcheck source=../support/xwindow.sh
 . "$support/xwindow.sh"
+fail() {
+  echo "FAIL (msaa $case): $*" >&2
+  local f
+  for f in read.txt setup.err; do
+    [ -f "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }
+  done
+  exit 1
+}
 
-(unset DISPLAY; "$loader" wineboot -i >prefix.log 2>&1) || true
+# The prefix is made without a display, so that its server starts afresh on this one; a dpi case
+# sets the resolution Windows reports (LogPixels) in it first.
+dpi=${case#dpi}
+[ "$dpi" != "$case" ] || dpi=""
+(
+  unset DISPLAY
+  "$loader" wineboot -i
+  [ -z "$dpi" ] || "$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
+) >prefix.log 2>&1 || true
 "$wineserver" -w
-[ -d "$WINEPREFIX/drive_c" ] || { cat prefix.log >&2; fail "no Wine prefix"; }
-if [ "${case#dpi}" != "$case" ]; then
-  "$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "${case#dpi}" /f >>prefix.log 2>&1
-  "$wineserver" -w
-fi
+[ -d "$WINEPREFIX/drive_c" ] || fail "no Wine prefix: $(tail -n 5 prefix.log)"
 
 title="Korvane Setup program"
 "$loader" "$winbin/setup.exe" >setup.out 2>setup.err & pid=$!
@@ -71,7 +77,6 @@ dpi120 | dpi144)
   # The font by the resolution, positions and sizes by the text height t over 13 (at 144 dpi
   # Wine's font is 19 pixels high: 634 x 476), the corner where it was, and the banner at its
   # natural size, not stretched.
-  dpi=${case#dpi}
   place=$("$loader" "$winbin/msaaread.exe" --place "$title" 2>>setup.err | tr -d '\r')
   read -r corner w h < <(sed -E 's/^corner ([0-9,]+) client ([0-9]+)x([0-9]+)$/\1 \2 \3/' <<<"$place")
   [ "$corner" = 198,121 ] || fail "at $dpi dpi the dialog is at $place"
