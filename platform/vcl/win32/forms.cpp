@@ -171,7 +171,7 @@ class NativeControl {
     // After the control has printed itself into the form's drawing (see FormPeer::Loaded).
     virtual void Printed(HDC) {}
     virtual bool IsButton() const { return false; }
-    FormPeer *form_;
+    FormPeer *form_; // null once the form's window is gone
     HWND handle_ = nullptr;
     RECT bounds_; // in the form's client area
 };
@@ -239,7 +239,10 @@ template <class Base> class Peer : public Base, public NativeControl {
         if (windowClass)
             handle_ = form->NewChild(windowClass, style, caption, bounds_);
     }
-    ~Peer() override { form_->Remove(this); }
+    ~Peer() override {
+        if (form_)
+            form_->Remove(this);
+    }
     bool Enabled() const override { return handle_ ? IsWindowEnabled(handle_) != FALSE : enabled_; }
     void SetEnabled(bool enabled) override {
         if (handle_)
@@ -507,8 +510,10 @@ FormPeer::FormPeer(TForm *form) : form_(form) {
 FormPeer::~FormPeer() {
     if (handle_)
         DestroyWindow(handle_);
-    for (NativeControl *c : children_)
-        c->handle_ = nullptr; // gone with the form's window
+    for (NativeControl *c : children_) { // the controls outlive the form's window
+        c->handle_ = nullptr;
+        c->form_ = nullptr;
+    }
     children_.clear();
     if (font_)
         DeleteObject(font_);
