@@ -193,7 +193,8 @@ bool ReadSettingsFile(const std::string &path, std::string &contents) {
     files::FilePtr file = files::OpenForReading(path);
     if (!file)
         return false;
-    files::ReadBack(*file, static_cast<size_t>(MaxSettingsFileBytes), contents); // a read error:
-    files::Close(*file);                                                         // what arrived
+    // On a read error, what arrived before it is read.
+    files::ReadBack(*file, static_cast<size_t>(MaxSettingsFileBytes), contents);
+    files::Close(*file);
     return true;
 }
