@@ -86,7 +86,8 @@ release: deps
 fuzz: deps
 	@mkdir -p $(FUZZ_BUILD)/corpus
 	@$(FUZZ_CXX) -std=c++20 -g -O1 -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-	  settings/settings.cpp tests/fuzz/settings_checks.cpp tests/fuzz/settings_fuzz.cpp \
+	  settings/settings.cpp settings/savefile.cpp settings/files_posix.cpp \
+	  tests/fuzz/settings_checks.cpp tests/fuzz/settings_fuzz.cpp \
 	  -o $(FUZZ_BUILD)/settings_fuzz
 	@$(FUZZ_BUILD)/settings_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 \
 	  -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus tests/fuzz/corpus

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# `make deb`: the Debian package from the committed and working-tree files (not the build
-# folders), built in a copy under OUT with dpkg-buildpackage through debhelper's CMake support,
-# then checked with lintian. DEB_BUILD_OPTIONS=nocheck skips the tests in the build.
+# `make deb`: the Debian package from the committed and working-tree files, or from every file
+# of an unpacked release tarball (not the build folders), built in a copy under OUT with
+# dpkg-buildpackage through debhelper's CMake support, then checked with lintian.
+# DEB_BUILD_OPTIONS=nocheck skips the tests in the build.
 #   scripts/make-deb.sh OUT
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +16,18 @@ if [ "$packaged" != "$version" ]; then
 fi
 
 rm -rf "$out/src" && mkdir -p "$out/src/korvane-setup"
-git ls-files -co --exclude-standard | grep -v '^build' | tar -cf - -T - | tar -xf - -C "$out/src/korvane-setup"
+# The tree's files: in a git checkout what git tracks or would track; in an unpacked release
+# tarball (no git) every file below here. Either way without the build folders.
+tree_files() {
+  # (A tarball unpacked inside another checkout is no checkout of its own.)
+  if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
+    git ls-files -z -co --exclude-standard | grep -zv '^build'
+  else
+    find . \( -path './build*' -o -path ./out -o -path ./.git \) -prune -o \
+      \( -type f -o -type l \) -printf '%P\0'
+  fi
+}
+tree_files | tar -cf - --null -T - | tar -xf - -C "$out/src/korvane-setup"
 rm -f "$out"/korvane-setup*_"$version"_*.{deb,changes,buildinfo}
 (cd "$out/src/korvane-setup" && dpkg-buildpackage -us -uc -b)
 mv "$out"/src/korvane-setup*_"$version"_* "$out"/

@@ -2,13 +2,7 @@
 #include "settings.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 TSavedSettings SavedSettings;
 
@@ -121,35 +115,6 @@ void ParseSettings(std::string_view contents, TSavedSettings &saved) {
     position += CopyLine(contents, saved.SoundDriverName, position) + kSamplingLabel;
     saved.SamplingRate = NumberField(contents, position, 0);
 }
-
-#ifndef _WIN32
-bool ReadSettingsFile(const std::string &path, std::string &contents) {
-    contents.clear();
-    // Non-blocking, so that a pipe or device by that name cannot stall the start-up; only a
-    // regular file is read.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return false;
-    }
-    char chunk[8192];
-    while (contents.size() < static_cast<size_t>(MaxSettingsFileBytes)) {
-        const auto n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break; // end of file, or a read error: parse what arrived
-        contents.append(chunk, static_cast<size_t>(n));
-    }
-    close(fd);
-    if (contents.size() > static_cast<size_t>(MaxSettingsFileBytes))
-        contents.resize(static_cast<size_t>(MaxSettingsFileBytes));
-    return true;
-}
-#endif
 
 void ReadSettings() {
     SavedSettings.DisplayDriverName.clear();

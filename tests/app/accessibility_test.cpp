@@ -37,10 +37,10 @@ class Accessibility : public InFolder {
         LoadSim(kHardware);
         CreateDialog();
         Form1->Show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Widget()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(vcl::Widget(Form1)));
     }
     static QAccessibleInterface *Iface(TControl *c) {
-        return QAccessible::queryAccessibleInterface(c->Widget());
+        return QAccessible::queryAccessibleInterface(vcl::Widget(c));
     }
     // The names of the entries of the list's drop-down that are selected.
     static QStringList SelectedEntries(TComboBox *list) {
@@ -83,19 +83,19 @@ TEST_F(Accessibility, ListsAreLabelledAndDescribedByTheirPanels) {
         EXPECT_EQ(list->text(QAccessible::Name), QString::fromUtf8(c.name));
         EXPECT_EQ(list->text(QAccessible::Description), QString::fromUtf8(c.description));
         EXPECT_EQ(list->text(QAccessible::Value),
-                  qobject_cast<QComboBox *>(c.list->Widget())->currentText());
+                  qobject_cast<QComboBox *>(vcl::Widget(c.list))->currentText());
         EXPECT_TRUE(Related(list, panel, QAccessible::Label))
             << "the list is labelled by its panel";
         EXPECT_TRUE(Related(panel, list, QAccessible::Labelled)) << "the panel labels its list";
         // The description reaches assistive technology only; the mouse hint stays on the panel.
-        EXPECT_TRUE(c.list->Widget()->toolTip().isEmpty());
+        EXPECT_TRUE(vcl::Widget(c.list)->toolTip().isEmpty());
         ASSERT_EQ(list->childCount(), 1);
         EXPECT_EQ(list->child(0)->role(), QAccessible::List);
         EXPECT_EQ(list->indexOfChild(list->child(0)), 0);
     }
     EXPECT_EQ(Iface(Form1->ComboBox1)->child(0)->childCount(), 2)
         << "the drop-down lists the entries";
-    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(Form1->Widget());
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(vcl::Widget(Form1));
     EXPECT_EQ(window->role(), QAccessible::Dialog);
     EXPECT_EQ(window->text(QAccessible::Name), "Korvane Setup program");
 }
@@ -117,8 +117,8 @@ TEST_F(Accessibility, SelectedEntryFollowsProgramAndPlayer) {
     ASSERT_GE(before, 0);
     EXPECT_EQ(SelectedEntries(sound), QStringList{sound->Items().Strings(before).c_str()});
     sound->SetItemIndex(0);
-    sound->Widget()->setFocus();
-    QTest::keyClick(sound->Widget(), Qt::Key_Down); // the player's pick
+    vcl::Widget(sound)->setFocus();
+    QTest::keyClick(vcl::Widget(sound), Qt::Key_Down); // the player's pick
     ASSERT_EQ(sound->ItemIndex(), 1);
     EXPECT_EQ(SelectedEntries(sound), QStringList{"Audigy"});
     sound->Items().Clear();
@@ -132,9 +132,9 @@ TEST_F(Accessibility, SelectedEntryFollowsProgramAndPlayer) {
 // every edge; an unfocused one has none. The list focused at start has it without any key.
 TEST_F(Accessibility, FocusedControlShowsARing) {
     Open();
-    const QColor ring = Form1->Widget()->palette().color(QPalette::Highlight).darker(125);
+    const QColor ring = vcl::Widget(Form1)->palette().color(QPalette::Highlight).darker(125);
     const auto ringed = [&](TControl *c) {
-        const QImage img = c->Widget()->grab().toImage();
+        const QImage img = vcl::Widget(c)->grab().toImage();
         const int w = img.width(), h = img.height();
         const QPoint edge[] = {{w / 2, 0}, {w / 2, 1}, {w / 2, h - 1}, {w / 2, h - 2},
                                {0, h / 2}, {1, h / 2}, {w - 1, h / 2}, {w - 2, h / 2}};
@@ -143,7 +143,7 @@ TEST_F(Accessibility, FocusedControlShowsARing) {
             hits += img.pixel(p) == ring.rgb();
         return hits;
     };
-    ASSERT_EQ(QApplication::focusWidget(), Form1->ComboBox1->Widget());
+    ASSERT_EQ(QApplication::focusWidget(), vcl::Widget(Form1->ComboBox1));
     EXPECT_EQ(ringed(Form1->ComboBox1), 8);
     for (TControl *c :
          {static_cast<TControl *>(Form1->ComboBox2), static_cast<TControl *>(Form1->BitBtn1)})
@@ -151,8 +151,8 @@ TEST_F(Accessibility, FocusedControlShowsARing) {
     for (TControl *c :
          {static_cast<TControl *>(Form1->BitBtn1), static_cast<TControl *>(Form1->Cancel),
           static_cast<TControl *>(Form1->ComboBox5)}) {
-        c->Widget()->setFocus(Qt::MouseFocusReason);
-        EXPECT_EQ(ringed(c), 8) << c->Widget()->metaObject()->className();
+        vcl::Widget(c)->setFocus(Qt::MouseFocusReason);
+        EXPECT_EQ(ringed(c), 8) << vcl::Widget(c)->metaObject()->className();
         EXPECT_EQ(ringed(Form1->ComboBox1), 0);
     }
 }

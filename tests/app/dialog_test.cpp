@@ -27,7 +27,7 @@ class Dialog : public InFolder {
         LoadSim(hardware);
         CreateDialog();
         Form1->Show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Widget()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(vcl::Widget(Form1)));
     }
     static QWidget *Focused() { return QApplication::focusWidget(); }
     // The widgets that hold the focus as Tab is pressed, starting with the one that has it.
@@ -50,7 +50,7 @@ struct Place {
 TEST_F(Dialog, WindowAndControlsWhereTheyBelong) {
     LoadSim(kHardware);
     CreateDialog();
-    QWidget *w = Form1->Widget();
+    QWidget *w = vcl::Widget(Form1);
     EXPECT_EQ(w->windowTitle(), "Korvane Setup program");
     EXPECT_EQ(w->size(), QSize(434, 326));
     EXPECT_EQ(w->minimumSize(), w->maximumSize()) << "fixed size";
@@ -81,41 +81,43 @@ TEST_F(Dialog, WindowAndControlsWhereTheyBelong) {
         {Form1->ComboBox5, {"ComboBox5", 144, 296, 137, 21, nullptr}},
     };
     for (const auto &[control, p] : controls) {
-        EXPECT_EQ(control->Widget()->geometry(), QRect(p.left, p.top, p.width, p.height)) << p.name;
+        EXPECT_EQ(vcl::Widget(control)->geometry(), QRect(p.left, p.top, p.width, p.height))
+            << p.name;
         if (!p.text)
             continue;
         const QString text = QString::fromUtf8(p.text);
-        if (auto *b = qobject_cast<QPushButton *>(control->Widget()))
+        if (auto *b = qobject_cast<QPushButton *>(vcl::Widget(control)))
             EXPECT_EQ(b->text(), text) << p.name;
         else
-            EXPECT_EQ(qobject_cast<QLabel *>(control->Widget())->text(), text) << p.name;
+            EXPECT_EQ(qobject_cast<QLabel *>(vcl::Widget(control))->text(), text) << p.name;
     }
-    auto *banner = qobject_cast<QLabel *>(Form1->Image1->Widget());
+    auto *banner = qobject_cast<QLabel *>(vcl::Widget(Form1->Image1));
     EXPECT_EQ(banner->pixmap().size(), QSize(417, 145)) << "banner at its natural size";
     // Later graphic controls are drawn over earlier ones: the frame lies over the banner.
     const QObjectList &children = w->children();
-    EXPECT_LT(children.indexOf(Form1->Image1->Widget()), children.indexOf(Form1->Bevel2->Widget()));
+    EXPECT_LT(children.indexOf(vcl::Widget(Form1->Image1)),
+              children.indexOf(vcl::Widget(Form1->Bevel2)));
 }
 
 TEST_F(Dialog, HintsOnTheFirstThreePanelsOnly) {
     LoadSim(kHardware);
     CreateDialog();
-    EXPECT_EQ(Form1->Panel1->Widget()->toolTip(), "Select your 3D video device");
-    EXPECT_EQ(Form1->Panel2->Widget()->toolTip(), "Select your sound device");
-    EXPECT_EQ(Form1->Panel3->Widget()->toolTip(), "Select sampling rate. Higher is slower");
+    EXPECT_EQ(vcl::Widget(Form1->Panel1)->toolTip(), "Select your 3D video device");
+    EXPECT_EQ(vcl::Widget(Form1->Panel2)->toolTip(), "Select your sound device");
+    EXPECT_EQ(vcl::Widget(Form1->Panel3)->toolTip(), "Select sampling rate. Higher is slower");
     for (TControl *c :
          {static_cast<TControl *>(Form1->Panel4), static_cast<TControl *>(Form1->Panel5),
           static_cast<TControl *>(Form1->ComboBox1), static_cast<TControl *>(Form1->BitBtn1)})
-        EXPECT_TRUE(c->Widget()->toolTip().isEmpty());
+        EXPECT_TRUE(vcl::Widget(c)->toolTip().isEmpty());
 }
 
 TEST_F(Dialog, TabOrderPassesOverPanelsAndDisabledLists) {
     Open();
-    EXPECT_EQ(TabCycle(8),
-              (std::vector<QWidget *>{Form1->ComboBox1->Widget(), Form1->ComboBox2->Widget(),
-                                      Form1->ComboBox3->Widget(), Form1->BitBtn1->Widget(),
-                                      Form1->Cancel->Widget(), Form1->ComboBox4->Widget(),
-                                      Form1->ComboBox5->Widget(), Form1->ComboBox1->Widget()}));
+    EXPECT_EQ(TabCycle(8), (std::vector<QWidget *>{
+                               vcl::Widget(Form1->ComboBox1), vcl::Widget(Form1->ComboBox2),
+                               vcl::Widget(Form1->ComboBox3), vcl::Widget(Form1->BitBtn1),
+                               vcl::Widget(Form1->Cancel), vcl::Widget(Form1->ComboBox4),
+                               vcl::Widget(Form1->ComboBox5), vcl::Widget(Form1->ComboBox1)}));
 }
 
 TEST_F(Dialog, TabOrderWithoutDriversOrSound) {
@@ -123,9 +125,10 @@ TEST_F(Dialog, TabOrderWithoutDriversOrSound) {
     const std::vector<QWidget *> seen = TabCycle(6);
     // The lists of drivers, sound devices and sound quality are disabled; the empty mode list is
     // not.
-    EXPECT_EQ(seen, (std::vector<QWidget *>{Form1->BitBtn1->Widget(), Form1->Cancel->Widget(),
-                                            Form1->ComboBox4->Widget(), Form1->ComboBox5->Widget(),
-                                            Form1->BitBtn1->Widget(), Form1->Cancel->Widget()}));
+    EXPECT_EQ(seen,
+              (std::vector<QWidget *>{vcl::Widget(Form1->BitBtn1), vcl::Widget(Form1->Cancel),
+                                      vcl::Widget(Form1->ComboBox4), vcl::Widget(Form1->ComboBox5),
+                                      vcl::Widget(Form1->BitBtn1), vcl::Widget(Form1->Cancel)}));
 }
 
 TEST_F(Dialog, EnterOnAListAndEscapeAnywhereDoNothing) {
@@ -134,9 +137,9 @@ TEST_F(Dialog, EnterOnAListAndEscapeAnywhereDoNothing) {
     QTest::keyClick(Focused(), Qt::Key_Return);
     QTest::keyClick(Focused(), Qt::Key_Enter, Qt::KeypadModifier);
     QTest::keyClick(Focused(), Qt::Key_Escape);
-    QTest::keyClick(Form1->BitBtn1->Widget(), Qt::Key_Escape);
+    QTest::keyClick(vcl::Widget(Form1->BitBtn1), Qt::Key_Escape);
     QTest::qWait(50);
-    EXPECT_TRUE(Form1->Widget()->isVisible());
+    EXPECT_TRUE(vcl::Widget(Form1)->isVisible());
     EXPECT_EQ(ReadFile("kvn.ini"), "old");
 }
 
@@ -144,7 +147,7 @@ TEST_F(Dialog, NeitherButtonIsADefault) {
     LoadSim(kHardware);
     CreateDialog();
     for (TBitBtn *b : {Form1->BitBtn1, Form1->Cancel}) {
-        auto *button = qobject_cast<QPushButton *>(b->Widget());
+        auto *button = qobject_cast<QPushButton *>(vcl::Widget(b));
         EXPECT_FALSE(button->isDefault());
         EXPECT_FALSE(button->autoDefault());
     }
@@ -163,7 +166,7 @@ TEST_F(DialogExit, AltFWritesTheFileAndExitsWithZero) {
     EXPECT_EXIT(
         {
             Open();
-            QTest::keyClick(Form1->Widget(), Qt::Key_F, Qt::AltModifier);
+            QTest::keyClick(vcl::Widget(Form1), Qt::Key_F, Qt::AltModifier);
             QTest::qWait(1000); // a mnemonic click arrives a little later
             std::exit(3);       // not reached when the button worked
         },
@@ -188,8 +191,8 @@ TEST_P(EnterOnCancel, ExitsWithZero) {
     EXPECT_EXIT(
         {
             Open();
-            Form1->Cancel->Widget()->setFocus();
-            QTest::keyClick(Form1->Cancel->Widget(), enter.key, enter.modifiers);
+            vcl::Widget(Form1->Cancel)->setFocus();
+            QTest::keyClick(vcl::Widget(Form1->Cancel), enter.key, enter.modifiers);
             std::exit(3);
         },
         testing::ExitedWithCode(0), "");
@@ -206,7 +209,7 @@ TEST_F(DialogExit, AltAExitsWithZeroAndLeavesTheFile) {
     EXPECT_EXIT(
         {
             Open();
-            QTest::keyClick(Form1->Widget(), Qt::Key_A, Qt::AltModifier);
+            QTest::keyClick(vcl::Widget(Form1), Qt::Key_A, Qt::AltModifier);
             QTest::qWait(1000);
             std::exit(3);
         },
@@ -236,7 +239,7 @@ TEST_F(Dialog, FailedSaveShowsWhyAndKeepsTheDialogOpen) {
     const QString shown = PressFertigAndReadErrorBox();
     EXPECT_TRUE(shown.contains("kvn.ini")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("directory")) << shown.toStdString();
-    EXPECT_TRUE(Form1->Widget()->isVisible());
+    EXPECT_TRUE(vcl::Widget(Form1)->isVisible());
     struct stat st {};
     ASSERT_EQ(stat("kvn.ini", &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -256,39 +259,16 @@ class ListForm : public TForm {
     int changes = 0;
 };
 
-TEST(ComboBox, SelectionRules) {
-    ListForm f;
-    TComboBox *b = f.box;
-    EXPECT_EQ(b->ItemIndex(), -1);
-    b->SetItemIndex(0);
-    EXPECT_EQ(b->ItemIndex(), -1) << "selecting in an empty list leaves no selection";
-    EXPECT_EQ(b->Items().Add("a"), 0);
-    EXPECT_EQ(b->ItemIndex(), -1) << "appending selects nothing";
-    b->Items().Add("b");
-    b->SetItemIndex(1);
-    b->Items().Add("c");
-    EXPECT_EQ(b->ItemIndex(), 1) << "appending keeps the selection";
-    b->SetItemIndex(7);
-    EXPECT_EQ(b->ItemIndex(), -1) << "an index that names no entry clears the selection";
-    EXPECT_EQ(b->Items().Strings(-1), "");
-    EXPECT_EQ(b->Items().Strings(3), "");
-    b->SetItemIndex(2);
-    b->Items().Clear();
-    EXPECT_EQ(b->ItemIndex(), -1);
-    EXPECT_EQ(b->Items().Count(), 0);
-    EXPECT_EQ(f.changes, 0) << "the program's own selections raise no change";
-}
-
 TEST(ComboBox, ChangeOnlyOnUserPicks) {
     ListForm f;
     for (const char *t : {"a", "b", "c"})
         f.box->Items().Add(t);
     f.box->SetItemIndex(0);
-    QTest::keyClick(f.box->Widget(), Qt::Key_Down);
+    QTest::keyClick(vcl::Widget(f.box), Qt::Key_Down);
     EXPECT_EQ(f.changes, 1);
     EXPECT_EQ(f.box->ItemIndex(), 1);
     f.box->SetEnabled(false);
-    QTest::keyClick(f.box->Widget(), Qt::Key_Down);
+    QTest::keyClick(vcl::Widget(f.box), Qt::Key_Down);
     EXPECT_EQ(f.changes, 1) << "a disabled list cannot be changed";
     EXPECT_EQ(f.box->ItemIndex(), 1);
 }
@@ -301,7 +281,7 @@ TEST(ComboBox, EntriesKeepTheirExactBytes) {
     f.box->Items().Add(utf8);
     EXPECT_EQ(f.box->Items().Strings(0), latin1);
     EXPECT_EQ(f.box->Items().Strings(1), utf8);
-    auto *q = qobject_cast<QComboBox *>(f.box->Widget());
+    auto *q = qobject_cast<QComboBox *>(vcl::Widget(f.box));
     EXPECT_EQ(q->itemText(1), QString::fromUtf8("Ger\xC3\xA4t")) << "shown as UTF-8";
 }
 

@@ -343,8 +343,8 @@ class Handlers : public InFolder {
         CreateDialog();
     }
     // Picks an entry the way a player does: the keyboard on the closed list.
-    static void PickNext(TComboBox *box) { QTest::keyClick(box->Widget(), Qt::Key_Down); }
-    static void PickPrevious(TComboBox *box) { QTest::keyClick(box->Widget(), Qt::Key_Up); }
+    static void PickNext(TComboBox *box) { QTest::keyClick(vcl::Widget(box), Qt::Key_Down); }
+    static void PickPrevious(TComboBox *box) { QTest::keyClick(vcl::Widget(box), Qt::Key_Up); }
 };
 
 bool IsProbeStart(const sim::Call &c) {
@@ -363,7 +363,7 @@ TEST_F(Handlers, StartUpProbesEachDriverOnceAndTheSelectedTwiceMore) {
     // The probes used the dialog's own window, which existed, hidden and titled, before start-up.
     EXPECT_NE(CooperativeWindow, nullptr);
     EXPECT_EQ(CooperativeWindow,
-              reinterpret_cast<HWND>(static_cast<uintptr_t>(Form1->Widget()->winId())));
+              reinterpret_cast<HWND>(static_cast<uintptr_t>(vcl::Widget(Form1)->winId())));
 }
 
 TEST_F(Handlers, PickingADriverRebuildsModesFromEntryZeroWithoutTheSavedMode) {

@@ -79,13 +79,13 @@ TEST_P(FailedSave, ShowsWhyKeepsTheFileAndTheDialog) {
         GTEST_SKIP() << "cannot inject: " << fault.name;
     CreateDialog();
     Form1->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Widget()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(vcl::Widget(Form1)));
 
     const QString shown = PressFertigAndReadErrorBox();
     EXPECT_TRUE(shown.contains(QDir::currentPath() + "/kvn.ini")) << shown.toStdString();
     EXPECT_TRUE(shown.contains(fault.reason)) << shown.toStdString();
     EXPECT_TRUE(shown.contains("The previous settings are unchanged.")) << shown.toStdString();
-    EXPECT_TRUE(Form1->Widget()->isVisible());
+    EXPECT_TRUE(vcl::Widget(Form1)->isVisible());
     EXPECT_EQ(ReadFile("kvn.ini"), kOld);
     EXPECT_EQ(QDir().entryList({".kvn.ini.*"}, QDir::Files | QDir::Hidden), QStringList{});
 
@@ -112,14 +112,14 @@ TEST_F(DeletedFolder, SaysNoSettingsFileIsThere) {
     ASSERT_TRUE(QDir::setCurrent("gone"));
     CreateDialog();
     Form1->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Widget()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(vcl::Widget(Form1)));
     ASSERT_EQ(rmdir((dir_.path() + "/gone").toLocal8Bit().constData()), 0);
 
     const QString shown = PressFertigAndReadErrorBox();
     EXPECT_TRUE(shown.contains("No such file or directory")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("There is no settings file there.")) << shown.toStdString();
     EXPECT_FALSE(shown.contains("unchanged")) << shown.toStdString();
-    EXPECT_TRUE(Form1->Widget()->isVisible());
+    EXPECT_TRUE(vcl::Widget(Form1)->isVisible());
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Debian package, built from the source tree (without its tests: the suite that runs this is
-# them) and checked by lintian, then installed with apt-get onto a throw-away copy of this
-# machine (an overlay of / in a mount namespace of its own), run, and removed: its programs work
-# from where the package puts them, and removing it leaves none of its files behind.
+# The Debian package, built from a copy of the source tree as a release tarball holds it (no
+# git checkout; without its tests: the suite that runs this is them) and checked by lintian,
+# then installed with apt-get onto a throw-away copy of this machine (an overlay of / in a
+# mount namespace of its own), run, and removed: its programs work from where the package puts
+# them, and removing it leaves none of its files behind.
 #   deb_check.sh SOURCE-FOLDER
 # Needs root (mount namespace, apt-get), dpkg-buildpackage and lintian; says so and is skipped
 # otherwise.
@@ -20,7 +21,13 @@ unshare -m true 2>/dev/null || skip "no private mount namespace here (a chroot?)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-DEB_BUILD_OPTIONS=nocheck "$src/scripts/make-deb.sh" "$work/out" > "$work/build.log" 2>&1 ||
+# Built as a packager builds it: from the tree's files as a release tarball holds them, with no
+# git checkout and no build folders.
+mkdir -p "$work/tree"
+tar -C "$src" --anchored --exclude='./build*' --exclude=./out --exclude-vcs -cf - . |
+  tar -xf - -C "$work/tree"
+[ ! -e "$work/tree/.git" ] || fail "the copy of the tree is still a git checkout"
+DEB_BUILD_OPTIONS=nocheck "$work/tree/scripts/make-deb.sh" "$work/out" > "$work/build.log" 2>&1 ||
   { tail -n 30 "$work/build.log" >&2; fail "make-deb failed"; }
 deb=$(ls "$work"/out/korvane-setup_*.deb)
 

@@ -116,19 +116,108 @@ TEST(SoundNaming, DescriptionsAreOneLineAndTheChoiceReadsBack) {
     }
 }
 
-// The display helper's messages carry names of any bytes; a cut or garbled packet is refused,
-// never read as a shorter message.
-TEST(HelperMessages, RoundTripAnyBytesAndRefuseCutPackets) {
-    using sdldx::video::Decode;
-    using sdldx::video::Encode;
-    const sdldx::video::Message message{"setmode", "", std::string("a\0\r\xff", 4),
-                                        std::string(300, 'x')};
-    const std::string packet = Encode(message);
-    EXPECT_EQ(Decode(packet), message);
-    EXPECT_EQ(Decode(""), sdldx::video::Message{});
-    for (size_t cut : {size_t{1}, size_t{5}, packet.size() - 1})
-        EXPECT_FALSE(Decode(packet.substr(0, cut))) << cut;
-    EXPECT_FALSE(Decode(std::string("\xff\xff\xff\x7f", 4) + "x")) << "a length past the end";
+// ---- the display helper's messages
+
+namespace video = sdldx::video;
+
+// A packet of the given fields, framed as the messages are (32-bit little-endian lengths).
+std::string Packet(const std::vector<std::string> &fields) {
+    std::string out;
+    for (const std::string &f : fields) {
+        const auto n = static_cast<uint32_t>(f.size());
+        for (int shift = 0; shift < 32; shift += 8)
+            out.push_back(static_cast<char>((n >> shift) & 0xFF));
+        out += f;
+    }
+    return out;
+}
+
+// Every request reads back as itself, names of any bytes included; a cut packet, a field too
+// many or too few, a number that is none and an unknown name are refused, never read as
+// another request.
+TEST(HelperMessages, EveryRequestRoundTripsAndGarbleIsRefused) {
+    const std::string anyBytes("a\0\r\xff \"x\"", 8);
+    const std::vector<video::Request> requests = {
+        video::Hello{"1.0.0/4"},
+        video::Start{true},
+        video::Stop{},
+        video::List{},
+        video::SetMode{7, 1, anyBytes, 640, 480, 16},
+        video::Leave{7},
+        video::Close{-1},
+        video::Context{8, 7},
+        video::NoContext{8},
+        video::Modes{2},
+        video::GlInfo{},
+    };
+    ASSERT_EQ(requests.size(), std::variant_size_v<video::Request>) << "one of each kind";
+    for (const video::Request &request : requests) {
+        const std::string packet = video::Encode(request);
+        SCOPED_TRACE(video::NameOf(request));
+        EXPECT_EQ(video::DecodeRequest(packet), request);
+        EXPECT_FALSE(video::DecodeRequest(packet.substr(0, packet.size() - 1)));
+        EXPECT_FALSE(video::DecodeRequest(packet + Packet({"1"}))) << "a field too many";
+    }
+    EXPECT_FALSE(video::DecodeRequest(""));
+    const std::vector<std::vector<std::string>> garbled = {
+        {"setmode", "7", "1", "DUMMY0", "640", "480"},               // a field short
+        {"setmode", "7", "1", "DUMMY0", "640", "480x", "16"},        // not a number
+        {"setmode", "7", "1", "DUMMY0", "640", "99999999999", "16"}, // out of range
+        {"start", "yes"},                                            // not a flag
+        {"modes", ""},
+        {"frobnicate"},
+        {""},
+    };
+    for (const std::vector<std::string> &fields : garbled)
+        EXPECT_FALSE(video::DecodeRequest(Packet(fields))) << fields.front();
+    EXPECT_FALSE(video::DecodeRequest(std::string("\xff\xff\xff\x7f", 4) + "x"))
+        << "a length past the end";
+}
+
+template <class R> void ExpectRoundTrip(const video::Answer<R> &answer) {
+    SCOPED_TRACE(R::kName);
+    const std::string packet = video::Encode(answer);
+    EXPECT_EQ(video::Decode<R>(packet), answer);
+    EXPECT_EQ(video::DecodeOutcome(packet), answer.outcome);
+    EXPECT_FALSE(video::Decode<R>(packet.substr(0, packet.size() - 1)));
+}
+
+// A reply carries its outcome, with the cause of a failure, and on success the request's
+// values; a failure carries no values, so it reads the same whatever it answers.
+TEST(HelperMessages, RepliesCarryTheirCauseAndValues) {
+    const sdldx::RendererReport renderer{"llvmpipe (LLVM 15.0.6, 256 bits)", "Mesa", 0};
+    ExpectRoundTrip<video::Hello>({video::Fine(), {"1.0.0/4"}});
+    ExpectRoundTrip<video::Start>({video::Fine(), {"x11", "put back (1024 x 768)"}});
+    ExpectRoundTrip<video::List>({video::Fine(), {{"DUMMY0", "", std::string("\xfc\0", 2)}}});
+    ExpectRoundTrip<video::List>({video::Fine(), {}});
+    ExpectRoundTrip<video::Context>({video::Fine(), {renderer, 1, 24}});
+    ExpectRoundTrip<video::GlInfo>({video::Fine(), {renderer, "4.5 (Compatibility Profile)"}});
+    ExpectRoundTrip<video::Modes>({video::Fine(), {{"640x480x24@60", "800x600x24@60"}}});
+    ExpectRoundTrip<video::SetMode>({video::Fine("640 x 480 full-screen")});
+    for (int c = 0; c < sdldx::kCauseCount; ++c) {
+        const video::Outcome failure =
+            video::Failed(DDERR_UNSUPPORTEDMODE, static_cast<sdldx::Cause>(c), "why");
+        ExpectRoundTrip<video::SetMode>({failure});
+        const std::string packet = video::Encode(video::Answer<video::Context>{failure});
+        EXPECT_EQ(video::Decode<video::GlInfo>(packet), video::Answer<video::GlInfo>{failure});
+    }
+
+    const std::string result = std::to_string(DDERR_GENERIC);
+    const std::string cause = std::to_string(static_cast<int>(sdldx::Cause::NoGlx));
+    const std::vector<std::vector<std::string>> garbled = {
+        {"0", "0", ""},                     // a success without the context's values
+        {"0", "0", "", "r", "v", "1", "1"}, // one value short
+        {result, cause},                    // no detail
+        {result, cause, "why", "extra"},    // a failure with values
+        {result, std::to_string(sdldx::kCauseCount), "why"}, // no such cause
+        {result, "-1", "why"},
+        {"E_FAIL", cause, "why"},
+    };
+    for (const std::vector<std::string> &fields : garbled)
+        EXPECT_FALSE(video::Decode<video::Context>(Packet(fields)))
+            << fields[0] << " " << fields[1];
+    EXPECT_FALSE(video::DecodeOutcome(Packet({result, "99", "why"})));
+    EXPECT_FALSE(video::DecodeOutcome(""));
 }
 
 // ---- where the display helper is taken from

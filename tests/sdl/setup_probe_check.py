@@ -7,9 +7,13 @@ CASE: software (640x480, Mesa's software renderer), novga (no 640x480 mode), nog
 nosound (no audio driver), nodisplay (no X server at all).
 """
 import json
+import os
 import re
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import report_sections  # noqa: E402
 
 probe, case = sys.argv[1], sys.argv[2]
 failures = []
@@ -29,6 +33,9 @@ def run(*args):
 text = run()
 report = json.loads(run("--json"))
 drivers = report["display_drivers"]
+
+for problem in report_sections.problems(report, "linux"):
+    check(False, f"JSON sections: {problem}")
 
 # The header, read before anything switches the screen.
 check(report["format_version"] == 2, f"format_version {report['format_version']}")
@@ -94,10 +101,16 @@ if case == "nosound":
     check(sound == [], f"no sound device expected, got {sound}")
     check(re.search(r"^Sound devices \(SDL audio driver: none\): 0\n  none: no sound", text, re.M) is not None,
           "text report says there is no sound")
+    setup_lists = ["Kein sound"]
 else:
     check([s["guid"] is None for s in sound] == [True, False], f"default then one device, got {sound}")
     check(len(sound) == 2 and sound[1]["description"] == "System audio output device", f"devices {sound}")
     check('"System audio output device"  GUID {' in text, "text report lists the device with its GUID")
+    setup_lists = ["System audio output device", "Kein sound"]
+# Setup's own sound list: every device but the default output, then no sound.
+check(report["sound_list"] == setup_lists, f"sound_list {report['sound_list']}")
+check("  Setup lists: " + ", ".join(f'"{e}"' for e in setup_lists) + "\n" in text,
+      "text report lacks Setup's sound list")
 
 # Looking without testing: no probe, the screen untouched; and the exit statuses.
 quiet = json.loads(run("--json", "--no-switch"))

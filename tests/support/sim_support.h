@@ -7,6 +7,7 @@
 #include "devices/probe.h"
 #include "devices/soundlists.h"
 #include "platform/directx/sim/simulation.h"
+#include "platform/vcl/qt/native.h"
 #include "settings/settings.h"
 #include "tests/support/files.h"
 
@@ -75,7 +76,8 @@ inline QString PressFertigAndReadErrorBox() {
             box->accept();
         }
     });
-    QTest::mouseClick(Form1->BitBtn1->Widget(), Qt::LeftButton); // returns once the box is closed
+    QTest::mouseClick(vcl::Widget(Form1->BitBtn1),
+                      Qt::LeftButton); // returns once the box is closed
     return shown;
 }
 

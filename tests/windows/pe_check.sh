@@ -17,7 +17,7 @@ else
 fi
 dlls=$(awk '/DLL Name:/{print tolower($3)}' <<<"$headers" | sort -u)
 [ -n "$dlls" ] || fail "no imports read"
-allowed=" kernel32.dll user32.dll gdi32.dll comctl32.dll ddraw.dll dsound.dll msvcrt.dll advapi32.dll shell32.dll ole32.dll "
+allowed=" kernel32.dll user32.dll gdi32.dll comctl32.dll ddraw.dll dsound.dll msvcrt.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll oleacc.dll "
 for dll in $dlls; do
   case "$allowed" in
   *" $dll "*) ;;

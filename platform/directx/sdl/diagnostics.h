@@ -10,9 +10,31 @@
 
 namespace sdldx {
 
+// Why a call failed, as far as the player can do something about it. Each failure carries one,
+// from where it is found (in the program or in the display helper) to the device report, which
+// picks its advice by it.
+enum class Cause {
+    None,               // the call did not fail
+    SoftwareRenderer,   // OpenGL runs on the CPU
+    No640x480,          // the display offers no full-screen 640 x 480
+    DidNotSwitch,       // the display took the mode but did not show it full-screen
+    NoGlx,              // no OpenGL on the display
+    OverlappingScreens, // a separate X screen that a window cannot be put on
+    DesktopDepth,       // the desktop runs below 16 bits per pixel
+    NoDepthBuffer,      // no double-buffered OpenGL mode with a 16-bit depth buffer
+    DriverCrashed,      // the display helper died inside the display driver
+    DriverHung,         // the display helper did not answer in time
+    NoDisplay,          // no display to open at all
+    UnsafeHelper,       // the display helper lies where others could have replaced it
+    Other,
+};
+inline constexpr int kCauseCount = static_cast<int>(Cause::Other) + 1;
+
 // Plain words on the layer's most recent call (enumerations, DirectDrawCreate and the
 // interface methods other than AddRef and Release): why it failed, or what it did.
 std::string LastDetail();
+// The cause of that call's failure; Cause::None when it succeeded.
+Cause LastCause();
 
 // What the driver reported of itself in the most recent CreateDevice; none when that call
 // did not get as far as an OpenGL context.

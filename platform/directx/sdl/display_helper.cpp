@@ -53,7 +53,7 @@ constexpr bool workInProcess = false;
 // PATH or the current folder, which may be a shared game folder; and only where no one but root
 // and the user could have put it (helper_path.h): a copy of the program in a folder that others
 // may write to must not run what they put beside it.
-bool HelperPath(std::string *path, std::string *error) {
+bool HelperPath(std::string *path, std::string *error, Cause *cause) {
     std::vector<std::string> candidates;
     std::string unknown;
     char exe[PATH_MAX];
@@ -84,6 +84,7 @@ bool HelperPath(std::string *path, std::string *error) {
         }
         refused.push_back(c + " is not run: " + unsafe);
     }
+    *cause = refused.empty() ? Cause::Other : Cause::UnsafeHelper;
     std::string notIn;
     for (size_t i = 0; i < absent.size(); ++i)
         notIn += (i ? i + 1 == absent.size() ? " or " : ", " : "") + absent[i];
@@ -110,7 +111,7 @@ std::shared_ptr<DisplayHelper> DisplayHelper::Current() {
     // The one that ended is replaced; whoever still holds it gets its failures until they
     // ask for the current one again.
     std::shared_ptr<DisplayHelper> helper(new DisplayHelper());
-    std::string error;
+    video::Outcome error;
     if (workInProcess)
         helper->inProcess_ = std::make_unique<video::DisplayWorker>();
     else if (!helper->Spawn(&error))
@@ -123,10 +124,12 @@ bool DisplayHelper::VideoRunning() {
     return State().videoRunning;
 }
 
-bool DisplayHelper::Spawn(std::string *error) {
+bool DisplayHelper::Spawn(video::Outcome *error) {
+    *error = video::Failed(DDERR_GENERIC, Cause::Other, "");
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
-        *error = std::string("cannot make a socket for the display helper: ") + strerror(errno);
+        error->detail =
+            std::string("cannot make a socket for the display helper: ") + strerror(errno);
         return false;
     }
     // The helper's end becomes its descriptor 3; keep it off 3 here so that dup2 really copies.
@@ -136,7 +139,7 @@ bool DisplayHelper::Spawn(std::string *error) {
         close(sv[1]);
     }
     std::string path;
-    if (!HelperPath(&path, error)) {
+    if (!HelperPath(&path, &error->detail, &error->cause)) {
         close(sv[0]);
         close(childEnd);
         return false;
@@ -164,21 +167,24 @@ bool DisplayHelper::Spawn(std::string *error) {
     if (spawned != 0) {
         close(sv[0]);
         pid_ = -1;
-        *error = "cannot start the display helper " + path + ": " + strerror(spawned);
+        error->detail = "cannot start the display helper " + path + ": " + strerror(spawned);
         return false;
     }
     fd_ = sv[0];
 
     // A helper of another build would misread the messages: both ends must speak one version.
-    const video::Message reply = Transact(video::Encode({video::kHello, video::kProtocolVersion}),
-                                          "the start of the display helper", callTimeoutMs);
+    video::Outcome failure;
+    const std::string packet = Transact(video::Encode(video::Hello{video::kProtocolVersion}),
+                                        "the start of the display helper", callTimeoutMs, &failure);
     if (ended_) {
         *error = endReason_;
         return false;
     }
-    if (video::ResultOf(reply) != DD_OK || video::FieldAt(reply, 2) != video::kProtocolVersion) {
-        *error = "the display helper " + path + " is not of this program's version (" +
-                 video::kProtocolVersion + "): " + video::DetailOf(reply);
+    const std::optional<video::Answer<video::Hello>> reply = video::Decode<video::Hello>(packet);
+    if (!reply || !reply->outcome.Ok() || reply->values.version != video::kProtocolVersion) {
+        error->detail = "the display helper " + path + " is not of this program's version (" +
+                        video::kProtocolVersion +
+                        "): " + (reply ? reply->outcome.detail : "it answered nonsense");
         close(fd_);
         fd_ = -1;
         Reap(2000);
@@ -217,7 +223,7 @@ DisplayHelper::~DisplayHelper() {
     Reap(5000);
 }
 
-void DisplayHelper::Ended(const std::string &why) {
+void DisplayHelper::Ended(const video::Outcome &why) {
     ended_ = true;
     endReason_ = why;
     if (fd_ >= 0) {
@@ -229,37 +235,44 @@ void DisplayHelper::Ended(const std::string &why) {
     windowsInForce_.clear();
 }
 
-video::Message DisplayHelper::Transact(const std::string &packet, const std::string &step,
-                                       int timeoutMs) {
+video::Outcome DisplayHelper::Lost(const std::string &why, const std::string &step, Cause cause,
+                                   bool kill) {
+    if (kill && pid_ > 0)
+        ::kill(pid_, SIGKILL);
+    // Whatever the helper did, it is gone now: wait for it briefly, then make sure.
+    int status = 0;
+    std::string how = why;
+    const bool reaped = Reap(2000, true, &status);
+    if (reaped && how.empty()) {
+        if (WIFSIGNALED(status)) {
+            how = "the display driver crashed (" + SignalName(WTERMSIG(status)) + ")";
+            cause = Cause::DriverCrashed;
+        } else if (WIFEXITED(status)) {
+            how = "the display helper ended with status " + std::to_string(WEXITSTATUS(status));
+        }
+    }
+    if (how.empty())
+        how = "the display helper ended";
+    // The layout is kept only while a mode of ours may be in force.
+    std::string detail = how + (step.empty() ? "" : " during " + step);
+    if (savedLayout_) {
+        const RestoreResult restored = savedLayout_->Restore();
+        detail += restored.ok
+                      ? "; the desktop mode was put back (" + savedLayout_->ScreenSize() + ")"
+                      : "; the desktop mode could not be put back: " + restored.what;
+        savedLayout_.reset();
+    }
+    const video::Outcome failure = video::Failed(DDERR_GENERIC, cause, detail);
+    Ended(failure);
+    return failure;
+}
+
+std::string DisplayHelper::Transact(const std::string &packet, const std::string &step,
+                                    int timeoutMs, video::Outcome *failure) {
     using namespace std::chrono;
-    auto failed = [&](const std::string &why) {
-        // Whatever the helper did, it is gone now: wait for it briefly, then make sure.
-        int status = 0;
-        std::string how = why;
-        const bool reaped = Reap(2000, true, &status);
-        if (reaped && how.empty()) {
-            if (WIFSIGNALED(status))
-                how = "the display driver crashed (" + SignalName(WTERMSIG(status)) + ")";
-            else if (WIFEXITED(status))
-                how = "the display helper ended with status " + std::to_string(WEXITSTATUS(status));
-        }
-        if (how.empty())
-            how = "the display helper ended";
-        // The layout is kept only while a mode of ours may be in force.
-        std::string detail = how + (step.empty() ? "" : " during " + step);
-        if (savedLayout_) {
-            const RestoreResult restored = savedLayout_->Restore();
-            detail += restored.ok
-                          ? "; the desktop mode was put back (" + savedLayout_->ScreenSize() + ")"
-                          : "; the desktop mode could not be put back: " + restored.what;
-            savedLayout_.reset();
-        }
-        Ended(detail);
-        return video::Reply(DDERR_GENERIC, detail);
-    };
-    auto end = [&] {
-        if (pid_ > 0)
-            kill(pid_, SIGKILL);
+    auto failed = [&](const std::string &why, Cause cause = Cause::Other, bool kill = false) {
+        *failure = Lost(why, step, cause, kill);
+        return std::string();
     };
 
     if (send(fd_, packet.data(), packet.size(), MSG_NOSIGNAL) < 0)
@@ -268,11 +281,11 @@ video::Message DisplayHelper::Transact(const std::string &packet, const std::str
     for (;;) {
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
         if (left <= 0) {
-            end();
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%g", timeoutMs / 1000.0);
             return failed(std::string("the display driver did not answer within ") + seconds +
-                          " s (hung)");
+                              " s (hung)",
+                          Cause::DriverHung, true);
         }
         pollfd p{fd_, POLLIN, 0};
         const int ready = poll(&p, 1, static_cast<int>(left));
@@ -289,63 +302,73 @@ video::Message DisplayHelper::Transact(const std::string &packet, const std::str
             continue;
         if (n <= 0)
             return failed("");
-        if (static_cast<size_t>(n) > buffer.size()) {
-            end();
+        if (static_cast<size_t>(n) > buffer.size())
             return failed("the display helper answered more than " +
-                          std::to_string(video::kMaxMessage) + " bytes");
-        }
+                              std::to_string(video::kMaxMessage) + " bytes",
+                          Cause::Other, true);
         buffer.resize(static_cast<size_t>(n));
-        if (auto reply = video::Decode(buffer))
-            return *reply;
-        end();
-        return failed("the display helper answered nonsense");
+        return buffer;
     }
 }
 
-video::Message DisplayHelper::Call(const video::Message &request, const std::string &step,
-                                   int extraMs) {
-    if (ended_)
-        return video::Reply(DDERR_GENERIC, "the display helper has ended: " + endReason_);
-    const std::string op = video::FieldAt(request, 0);
-    const std::string window = video::FieldAt(request, 1);
+std::string DisplayHelper::Exchange(const video::Request &request, const std::string &step,
+                                    int extraMs, video::Outcome *failure) {
+    *failure = video::Fine();
+    if (ended_) {
+        *failure = endReason_;
+        failure->detail = "the display helper has ended: " + endReason_.detail;
+        return {};
+    }
+    // Which full-screen window of ours the request starts or ends.
+    const auto *setMode = std::get_if<video::SetMode>(&request);
+    std::optional<long long> window;
+    if (setMode)
+        window = setMode->window;
+    else if (const auto *leave = std::get_if<video::Leave>(&request))
+        window = leave->window;
+    else if (const auto *close = std::get_if<video::Close>(&request))
+        window = close->window;
     // Before the first mode of ours, remember the desktop's layout, for the case that the
     // helper dies while the mode is switched.
-    if (op == video::kSetMode && windowsInForce_.empty() && !savedLayout_ && !inProcess_ &&
-        videoDriver_ == "x11")
+    if (setMode && windowsInForce_.empty() && !savedLayout_ && !inProcess_ && videoDriver_ == "x11")
         savedLayout_ = DesktopLayout::Read();
 
-    video::Message reply = inProcess_
-                               ? inProcess_->Handle(request)
-                               : Transact(video::Encode(request), step, callTimeoutMs + extraMs);
+    const std::string packet =
+        inProcess_ ? inProcess_->Handle(request)
+                   : Transact(video::Encode(request), step, callTimeoutMs + extraMs, failure);
     if (ended_)
-        return reply;
-    const bool ok = video::ResultOf(reply) == DD_OK;
-    if (op == video::kSetMode && ok)
-        windowsInForce_.insert(window);
-    if (op == video::kLeave || op == video::kClose || (op == video::kSetMode && !ok))
-        windowsInForce_.erase(window);
-    if (op == video::kStop)
+        return packet;
+    const std::optional<video::Outcome> outcome = video::DecodeOutcome(packet);
+    if (!outcome) {
+        *failure = Lost("the display helper answered nonsense", step, Cause::Other, true);
+        return {};
+    }
+    if (setMode && outcome->Ok())
+        windowsInForce_.insert(*window);
+    else if (window)
+        windowsInForce_.erase(*window);
+    if (std::holds_alternative<video::Stop>(request))
         windowsInForce_.clear();
     if (windowsInForce_.empty())
         savedLayout_.reset();
-    return reply;
+    return packet;
 }
 
-bool DisplayHelper::AcquireVideo(std::string *error) {
+bool DisplayHelper::AcquireVideo(video::Outcome *error) {
     if (videoUsers_ > 0) {
         ++videoUsers_;
         return true;
     }
     // The start may wait for another program's display tests to end.
-    const video::Message reply = Call({video::kStart, SdlLogShown() ? "1" : "0"},
-                                      "the start of SDL's video", video::kDisplayLockWaitMs);
-    if (video::ResultOf(reply) != DD_OK) {
-        *error = video::DetailOf(reply);
+    const video::Answer<video::Start> reply =
+        Call(video::Start{SdlLogShown()}, "the start of SDL's video", video::kDisplayLockWaitMs);
+    if (!reply.outcome.Ok()) {
+        *error = reply.outcome;
         return false;
     }
-    videoDriver_ = video::FieldAt(reply, 2);
-    if (!video::FieldAt(reply, 3).empty())
-        State().leftBehindLayout = video::FieldAt(reply, 3);
+    videoDriver_ = reply.values.videoDriver;
+    if (!reply.values.leftBehind.empty())
+        State().leftBehindLayout = reply.values.leftBehind;
     NoteVideoDriver(videoDriver_);
     videoUsers_ = 1;
     State().videoRunning = true;
@@ -356,7 +379,7 @@ void DisplayHelper::ReleaseVideo() {
     if (videoUsers_ == 0 || --videoUsers_ > 0 || ended_)
         return; // an ended helper's video counts no more: Ended() said so
     State().videoRunning = false;
-    Call({video::kStop}, "the stop of SDL's video");
+    Call(video::Stop{}, "the stop of SDL's video");
 }
 
 VideoUse::VideoUse() : helper_(DisplayHelper::Current()) {

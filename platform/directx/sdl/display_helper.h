@@ -40,10 +40,19 @@ class DisplayHelper {
     // Sends one request and waits for its reply. When the helper crashes, hangs or is gone,
     // the reply is a failure whose detail says so, naming the step ("SetDisplayMode").
     // `extraMs` lengthens the wait for a call that may wait on purpose.
-    video::Message Call(const video::Message &request, const std::string &step, int extraMs = 0);
+    template <class R>
+    video::Answer<R> Call(const R &request, const std::string &step, int extraMs = 0) {
+        video::Outcome failure;
+        const std::string packet = Exchange(request, step, extraMs, &failure);
+        if (!failure.Ok())
+            return {failure};
+        if (std::optional<video::Answer<R>> answer = video::Decode<R>(packet))
+            return *answer;
+        return {Lost("the display helper answered nonsense", step, Cause::Other, true)};
+    }
 
     // SDL's video in the helper, counted: the first use starts it, the last stops it.
-    bool AcquireVideo(std::string *error);
+    bool AcquireVideo(video::Outcome *error);
     void ReleaseVideo();
     const std::string &VideoDriverName() const { return videoDriver_; }
 
@@ -52,19 +61,26 @@ class DisplayHelper {
 
   private:
     DisplayHelper() = default;
-    bool Spawn(std::string *error);
-    void Ended(const std::string &why);
-    video::Message Transact(const std::string &packet, const std::string &step, int timeoutMs);
+    bool Spawn(video::Outcome *error);
+    void Ended(const video::Outcome &why);
+    // The request's reply as a packet; when there is none, `*failure` says why.
+    std::string Exchange(const video::Request &request, const std::string &step, int extraMs,
+                         video::Outcome *failure);
+    std::string Transact(const std::string &packet, const std::string &step, int timeoutMs,
+                         video::Outcome *failure);
+    // The helper is lost (killed first when `kill`): collects it, puts the desktop back when a
+    // mode of ours may be in force, and gives the failure that says so.
+    video::Outcome Lost(const std::string &why, const std::string &step, Cause cause, bool kill);
     bool Reap(int ms, bool killLate = false, int *status = nullptr);
 
     pid_t pid_ = -1;
     int fd_ = -1;
     std::unique_ptr<video::DisplayWorker> inProcess_; // the tests' comparison without a process
     bool ended_ = false;
-    std::string endReason_;
+    video::Outcome endReason_;
     int videoUsers_ = 0;
     std::string videoDriver_;
-    std::set<std::string> windowsInForce_;       // full-screen windows of ours, by id
+    std::set<long long> windowsInForce_;         // full-screen windows of ours, by id
     std::unique_ptr<DesktopLayout> savedLayout_; // while a mode of ours may be in force
 };
 
@@ -77,13 +93,14 @@ class VideoUse {
     VideoUse &operator=(const VideoUse &) = delete;
 
     bool Started() const { return started_; }
-    const std::string &Error() const { return error_; }
+    const std::string &Error() const { return error_.detail; }
+    Cause ErrorCause() const { return error_.cause; }
     const std::shared_ptr<DisplayHelper> &Helper() const { return helper_; }
 
   private:
     std::shared_ptr<DisplayHelper> helper_;
     bool started_ = false;
-    std::string error_;
+    video::Outcome error_;
 };
 
 } // namespace sdldx::detail

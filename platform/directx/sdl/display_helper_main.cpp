@@ -120,21 +120,6 @@ void MaybeFault(Fault &f, const std::string &op, bool after) {
 }
 #endif
 
-// The first request names the version of the program; a helper of another build says so and
-// does nothing else for it.
-sdldx::video::Message Answer(sdldx::video::DisplayWorker &worker,
-                             const sdldx::video::Message &request) {
-    using namespace sdldx::video;
-    if (FieldAt(request, 0) != kHello)
-        return worker.Handle(request);
-    if (FieldAt(request, 1) != kProtocolVersion)
-        return Reply(DDERR_GENERIC,
-                     "the display helper is of Korvane Setup " + std::string(kProtocolVersion) +
-                         ", the program of " + FieldAt(request, 1),
-                     {kProtocolVersion});
-    return Reply(DD_OK, "", {kProtocolVersion});
-}
-
 } // namespace
 
 int main() {
@@ -163,7 +148,8 @@ int main() {
 #ifdef KVN_DISPLAY_HELPER_FAULTS
     Fault fault = ReadFault();
 #endif
-    sdldx::video::DisplayWorker worker;
+    // The version this helper was built to speak, which may differ from the library's.
+    sdldx::video::DisplayWorker worker(KVN_HELPER_PROTOCOL);
     // Opened now: a stuck display driver may hold what opening a connection needs.
     ::Display *watchdogX = std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
     std::thread(Watchdog, &worker, watchdogX).detach();
@@ -176,25 +162,35 @@ int main() {
         if (n <= 0)
             break; // the program has ended
         buffer.resize(static_cast<size_t>(n));
-        const auto request = sdldx::video::Decode(buffer);
-        if (!request)
-            break;
+        namespace video = sdldx::video;
+        const std::optional<video::Request> request = video::DecodeRequest(buffer);
+        // A failure carries no values: it reads the same as the answer to any request.
+        auto failure = [](const std::string &why) {
+            return video::Encode(
+                video::Answer<video::Stop>{video::Failed(DDERR_GENERIC, sdldx::Cause::Other, why)});
+        };
+        if (!request) {
+            const std::string reply = failure("the display helper cannot read the request");
+            if (send(kSocket, reply.data(), reply.size(), MSG_NOSIGNAL) < 0)
+                break;
+            continue;
+        }
 #ifdef KVN_DISPLAY_HELPER_FAULTS
-        const std::string op = request->empty() ? std::string() : (*request)[0];
+        const std::string op = video::NameOf(*request);
         MaybeFault(fault, op, false);
 #endif
-        std::string reply = sdldx::video::Encode(Answer(worker, *request));
+        std::string reply = worker.Handle(*request);
 #ifdef KVN_DISPLAY_HELPER_FAULTS
         MaybeFault(fault, op, true);
-        if (std::getenv("KVN_DISPLAY_HELPER_LONG_REPLY") && op == sdldx::video::kList)
-            reply = sdldx::video::Encode(
-                sdldx::video::Reply(DD_OK, "", {std::string(sdldx::video::kMaxMessage, 'x')}));
+        if (std::getenv("KVN_DISPLAY_HELPER_LONG_REPLY") &&
+            std::holds_alternative<video::List>(*request))
+            reply = video::Encode(video::Answer<video::List>{
+                video::Fine(), {{std::string(video::kMaxMessage, 'x')}}});
 #endif
-        if (reply.size() > sdldx::video::kMaxMessage)
-            reply = sdldx::video::Encode(sdldx::video::Reply(
-                DDERR_GENERIC, "the display helper's answer is too long (" +
-                                   std::to_string(reply.size()) + " bytes, at most " +
-                                   std::to_string(sdldx::video::kMaxMessage) + ")"));
+        if (reply.size() > video::kMaxMessage)
+            reply =
+                failure("the display helper's answer is too long (" + std::to_string(reply.size()) +
+                        " bytes, at most " + std::to_string(video::kMaxMessage) + ")");
         if (send(kSocket, reply.data(), reply.size(), MSG_NOSIGNAL) < 0)
             break;
     }

@@ -85,7 +85,7 @@ struct DisplayWorker::Window {
     bool left = false;
 };
 
-DisplayWorker::DisplayWorker() = default;
+DisplayWorker::DisplayWorker(std::string version) : version_(std::move(version)) {}
 
 DisplayWorker::~DisplayWorker() {
     Shutdown();
@@ -127,66 +127,83 @@ void DisplayWorker::PutLayoutBack() {
     layout_.reset();
 }
 
-Message DisplayWorker::Handle(const Message &request) {
-    const std::string op = FieldAt(request, 0);
-    if (op == kStart) {
-        if (request.size() > 1)
-            ShowSdlLog(request[1] == "1");
-        return Start();
-    }
-    if (op == kStop) {
-        Shutdown();
-        return Reply(DD_OK, "");
-    }
-    if (!sdl_)
-        return Reply(DDERR_GENERIC, "SDL's video is not started");
-    if (op == kList)
-        return List();
-    if (op == kSetMode) {
-        if (!WindowInForce() && !LayoutInForce() && VideoDriver() == "x11") {
-            std::shared_ptr<const DesktopLayout> layout = DesktopLayout::Read();
-            // Should the helper and the program be killed together, the next start of either
-            // puts the layout back from this record.
-            if (layout)
-                layout->Record(static_cast<int>(NumberAt(request, 4)),
-                               static_cast<int>(NumberAt(request, 5)));
-            std::lock_guard<std::mutex> hold(layoutMutex_);
-            layout_ = std::move(layout);
-        }
-        Message reply = SetMode(request);
-        PutLayoutBack(); // when the mode was not taken
-        return reply;
-    }
-    if (op == kLeave || op == kClose) {
-        auto it = windows_.find(NumberAt(request, 1, -1));
-        if (it == windows_.end())
-            return Reply(DDERR_INVALIDPARAMS, "no such window");
-        it->second->Leave();
-        if (op == kClose)
-            windows_.erase(it);
-        PutLayoutBack();
-        return Reply(DD_OK, "");
-    }
-    if (op == kContext)
-        return CreateContext(request);
-    if (op == kModes)
-        return Modes(request);
-    if (op == kGlInfo)
-        return GlInfo();
-    if (op == kNoContext) {
-        auto it = contexts_.find(NumberAt(request, 1, -1));
-        if (it == contexts_.end())
-            return Reply(DDERR_INVALIDPARAMS, "no such context");
-        SDL_GL_DeleteContext(it->second);
-        contexts_.erase(it);
-        return Reply(DD_OK, "");
-    }
-    return Reply(DDERR_INVALIDPARAMS, "unknown request \"" + op + "\"");
+std::string DisplayWorker::Handle(const Request &request) {
+    return std::visit([this](const auto &r) { return Encode(Handle(r)); }, request);
 }
 
-Message DisplayWorker::Start() {
+// A helper of another build would misread the messages: it says so and does nothing else.
+Answer<Hello> DisplayWorker::Handle(const Hello &request) {
+    if (request.version != version_)
+        return {Failed(DDERR_GENERIC, Cause::Other,
+                       "the display helper is of Korvane Setup " + version_ + ", the program of " +
+                           request.version)};
+    return {Fine(), {version_}};
+}
+
+Answer<Stop> DisplayWorker::Handle(const Stop &) {
+    Shutdown();
+    return {Fine()};
+}
+
+namespace {
+template <class R> Answer<R> NotStarted() {
+    return {Failed(DDERR_GENERIC, Cause::Other, "SDL's video is not started")};
+}
+} // namespace
+
+Answer<SetMode> DisplayWorker::Handle(const SetMode &request) {
+    if (!sdl_)
+        return NotStarted<SetMode>();
+    if (!WindowInForce() && !LayoutInForce() && VideoDriver() == "x11") {
+        std::shared_ptr<const DesktopLayout> layout = DesktopLayout::Read();
+        // Should the helper and the program be killed together, the next start of either
+        // puts the layout back from this record.
+        if (layout)
+            layout->Record(request.width, request.height);
+        std::lock_guard<std::mutex> hold(layoutMutex_);
+        layout_ = std::move(layout);
+    }
+    Answer<SetMode> answer = OpenFullScreen(request);
+    PutLayoutBack(); // when the mode was not taken
+    return answer;
+}
+
+Answer<Leave> DisplayWorker::LeaveWindow(long long id, bool close) {
+    if (!sdl_)
+        return NotStarted<Leave>();
+    auto it = windows_.find(id);
+    if (it == windows_.end())
+        return {Failed(DDERR_INVALIDPARAMS, Cause::Other, "no such window")};
+    it->second->Leave();
+    if (close)
+        windows_.erase(it);
+    PutLayoutBack();
+    return {Fine()};
+}
+
+Answer<Leave> DisplayWorker::Handle(const Leave &request) {
+    return LeaveWindow(request.window, false);
+}
+
+Answer<Close> DisplayWorker::Handle(const Close &request) {
+    return {LeaveWindow(request.window, true).outcome};
+}
+
+Answer<NoContext> DisplayWorker::Handle(const NoContext &request) {
+    if (!sdl_)
+        return NotStarted<NoContext>();
+    auto it = contexts_.find(request.context);
+    if (it == contexts_.end())
+        return {Failed(DDERR_INVALIDPARAMS, Cause::Other, "no such context")};
+    SDL_GL_DeleteContext(it->second);
+    contexts_.erase(it);
+    return {Fine()};
+}
+
+Answer<Start> DisplayWorker::Handle(const Start &request) {
+    ShowSdlLog(request.showSdlLog);
     if (sdl_)
-        return Reply(DD_OK, "", {VideoDriver()});
+        return {Fine(), {VideoDriver(), ""}};
     // The dialog's window, which the tests take exclusive mode through, is an X window
     // wherever there is an X display (Xwayland in a Wayland session): the tests belong on the
     // same window system, whatever SDL_VIDEODRIVER asks for. Only SDL's window-less test
@@ -201,59 +218,59 @@ Message DisplayWorker::Start() {
     std::string error;
     std::unique_ptr<DisplayLock> lock = DisplayLock::Acquire(kDisplayLockWaitMs, &error);
     if (!lock)
-        return Reply(DDERR_NODIRECTDRAWHW, error);
+        return {Failed(DDERR_NODIRECTDRAWHW, Cause::NoDisplay, error)};
     // Under the lock no running program of ours has a test mode in force: a record of the
     // layout found now is a killed test's. Put back before SDL takes its picture of the modes.
     const std::string leftBehind = display && *display ? DesktopLayout::RecoverLeftBehind() : "";
     auto sdl = std::make_unique<detail::SdlUse>(SDL_INIT_VIDEO);
     if (!sdl->Started())
-        return Reply(DDERR_NODIRECTDRAWHW, sdl->Error());
+        return {Failed(DDERR_NODIRECTDRAWHW, Cause::NoDisplay, sdl->Error())};
     lock_ = std::move(lock);
     sdl_ = std::move(sdl);
     if (VideoDriver() == "x11")
         XSetErrorHandler(IgnoreXError);
-    return Reply(DD_OK, "", {VideoDriver(), leftBehind});
+    return {Fine(), {VideoDriver(), leftBehind}};
 }
 
-Message DisplayWorker::List() {
+Answer<List> DisplayWorker::Handle(const List &) {
+    if (!sdl_)
+        return NotStarted<List>();
     const int count = SDL_GetNumVideoDisplays();
     std::vector<std::string> names;
     for (int i = 0; i < count; ++i) {
         const char *n = SDL_GetDisplayName(i);
         names.push_back(n ? n : "");
     }
-    return Reply(DD_OK, "", std::move(names));
+    return {Fine(), {std::move(names)}};
 }
 
 // Opens the window on the display at width x height, for real, and checks that the mode in
 // force is the one asked for.
-Message DisplayWorker::SetMode(const Message &request) {
-    if (request.size() != 7)
-        return Reply(DDERR_INVALIDPARAMS, "setmode: window, display, description, w, h, bpp");
-    const long long id = ToNum(request[1], -1);
-    const int index = static_cast<int>(ToNum(request[2], -1));
-    const std::string &description = request[3];
-    const int width = static_cast<int>(ToNum(request[4], 0));
-    const int height = static_cast<int>(ToNum(request[5], 0));
-    const long long bpp = ToNum(request[6], 0);
+Answer<SetMode> DisplayWorker::OpenFullScreen(const SetMode &request) {
+    const int index = request.display;
+    const std::string &description = request.description;
+    const int width = request.width;
+    const int height = request.height;
+    const int bpp = request.bpp;
     const std::string size = Size(width, height);
 
     SDL_DisplayMode desktop{};
     if (SDL_GetDesktopDisplayMode(index, &desktop) != 0)
-        return Reply(DDERR_GENERIC,
-                     "cannot read the desktop mode of \"" + description + "\": " + SdlError());
+        return {Failed(DDERR_GENERIC, Cause::Other,
+                       "cannot read the desktop mode of \"" + description + "\": " + SdlError())};
     const int desktopBits = static_cast<int>(SDL_BITSPERPIXEL(desktop.format));
     if (desktopBits < 16)
-        return Reply(DDERR_UNSUPPORTEDMODE, "the desktop runs at " + std::to_string(desktopBits) +
-                                                " bits per pixel; the 3D mode needs at least 16");
+        return {Failed(DDERR_UNSUPPORTEDMODE, Cause::DesktopDepth,
+                       "the desktop runs at " + std::to_string(desktopBits) +
+                           " bits per pixel; the 3D mode needs at least 16")};
 
     // The window carries the 3D device, so it is an OpenGL window from the start: without
     // OpenGL this is where a display falls out.
     if (SDL_GL_LoadLibrary(nullptr) != 0) {
         const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-        return Reply(DDERR_UNSUPPORTEDMODE, std::string("no OpenGL ") +
-                                                (driver == "x11" ? "(GLX) " : "") +
-                                                "on this display: " + SdlError());
+        return {Failed(DDERR_UNSUPPORTEDMODE, Cause::NoGlx,
+                       std::string("no OpenGL ") + (driver == "x11" ? "(GLX) " : "") +
+                           "on this display: " + SdlError())};
     }
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -270,17 +287,17 @@ Message DisplayWorker::SetMode(const Message &request) {
                          SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     SDL_GL_UnloadLibrary(); // the window holds the library while it lives
     if (!sdlWindow)
-        return Reply(
-            DDERR_UNSUPPORTEDMODE,
-            "no OpenGL window with double buffering and a 16-bit depth buffer on this display: " +
-                SdlError());
+        return {Failed(DDERR_UNSUPPORTEDMODE, Cause::NoDepthBuffer,
+                       "no OpenGL window with double buffering and a 16-bit depth buffer on this "
+                       "display: " +
+                           SdlError())};
     auto window = std::make_unique<Window>(sdlWindow);
     // SDL places windows by position; displays that overlap (separate X screens all start at
     // 0,0) cannot be told apart, and the mode would be set on the wrong one.
     if (SDL_GetWindowDisplayIndex(sdlWindow) != index)
-        return Reply(DDERR_UNSUPPORTEDMODE,
-                     "SDL cannot put a window on \"" + description +
-                         "\" (it overlaps another display, as a separate X screen does)");
+        return {Failed(DDERR_UNSUPPORTEDMODE, Cause::OverlappingScreens,
+                       "SDL cannot put a window on \"" + description +
+                           "\" (it overlaps another display, as a separate X screen does)")};
 
     // SDL takes any mode and quietly uses the nearest it has: compare.
     SDL_DisplayMode want{};
@@ -289,14 +306,16 @@ Message DisplayWorker::SetMode(const Message &request) {
     SDL_DisplayMode chosen{};
     if (SDL_SetWindowDisplayMode(sdlWindow, &want) != 0 ||
         SDL_GetWindowDisplayMode(sdlWindow, &chosen) != 0)
-        return Reply(DDERR_UNSUPPORTEDMODE, "display cannot show " + size + ": " + SdlError());
+        return {Failed(DDERR_UNSUPPORTEDMODE, Cause::No640x480,
+                       "display cannot show " + size + ": " + SdlError())};
     if (chosen.w != want.w || chosen.h != want.h)
-        return Reply(DDERR_UNSUPPORTEDMODE, "display cannot show " + size +
-                                                " (the nearest full-screen mode it offers is " +
-                                                Size(chosen.w, chosen.h) + ")");
+        return {Failed(DDERR_UNSUPPORTEDMODE, Cause::No640x480,
+                       "display cannot show " + size +
+                           " (the nearest full-screen mode it offers is " +
+                           Size(chosen.w, chosen.h) + ")")};
     if (SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN) != 0)
-        return Reply(DDERR_UNSUPPORTEDMODE,
-                     "cannot make the " + size + " window full-screen: " + SdlError());
+        return {Failed(DDERR_UNSUPPORTEDMODE, Cause::DidNotSwitch,
+                       "cannot make the " + size + " window full-screen: " + SdlError())};
     SDL_ShowWindow(sdlWindow);
     SDL_PumpEvents();
     SDL_DisplayMode current{};
@@ -304,42 +323,46 @@ Message DisplayWorker::SetMode(const Message &request) {
     if (current.w != want.w || current.h != want.h ||
         !(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN)) {
         window->Leave();
-        return Reply(DDERR_UNSUPPORTEDMODE, "display did not switch to " + size +
-                                                " full-screen (it shows " +
-                                                Size(current.w, current.h) + ")");
+        return {Failed(DDERR_UNSUPPORTEDMODE, Cause::DidNotSwitch,
+                       "display did not switch to " + size + " full-screen (it shows " +
+                           Size(current.w, current.h) + ")")};
     }
-    windows_[id] = std::move(window);
-    return Reply(DD_OK, size + " full-screen on \"" + description + "\" (desktop " +
-                            Size(desktop.w, desktop.h) + " at " + std::to_string(desktopBits) +
-                            " bits), back buffer " + BackBufferFormat(bpp));
+    windows_[request.window] = std::move(window);
+    return {Fine(size + " full-screen on \"" + description + "\" (desktop " +
+                 Size(desktop.w, desktop.h) + " at " + std::to_string(desktopBits) +
+                 " bits), back buffer " + BackBufferFormat(bpp))};
 }
 
-Message DisplayWorker::CreateContext(const Message &request) {
-    const long long id = NumberAt(request, 1, -1);
-    auto it = windows_.find(NumberAt(request, 2, -1));
+Answer<Context> DisplayWorker::Handle(const Context &request) {
+    if (!sdl_)
+        return NotStarted<Context>();
+    const long long id = request.context;
+    auto it = windows_.find(request.window);
     if (it == windows_.end() || contexts_.count(id))
-        return Reply(DDERR_INVALIDPARAMS, "context: a new context id and a window");
+        return {
+            Failed(DDERR_INVALIDPARAMS, Cause::Other, "context: a new context id and a window")};
     if (it->second->left)
-        return Reply(DDERR_GENERIC, "the render target is lost: the display mode was restored");
+        return {Failed(DDERR_GENERIC, Cause::Other,
+                       "the render target is lost: the display mode was restored")};
     SDL_GLContext context = SDL_GL_CreateContext(it->second->window);
     if (!context)
-        return Reply(D3DERR_NOHALDEVICE,
-                     "no OpenGL context on the full-screen window: " + SdlError());
+        return {Failed(D3DERR_NOHALDEVICE, Cause::NoGlx,
+                       "no OpenGL context on the full-screen window: " + SdlError())};
     contexts_[id] = context;
     const RendererReport report = ReadRenderer();
     int doubleBuffered = 0, depthBits = 0;
     SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &doubleBuffered);
     SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits);
-    return Reply(DD_OK, "",
-                 {report.renderer, report.vendor, Num(report.accelerated), Num(doubleBuffered),
-                  Num(depthBits)});
+    return {Fine(), {report, doubleBuffered, depthBits}};
 }
 
-Message DisplayWorker::Modes(const Message &request) {
-    const int index = static_cast<int>(NumberAt(request, 1, -1));
+Answer<Modes> DisplayWorker::Handle(const Modes &request) {
+    if (!sdl_)
+        return NotStarted<Modes>();
+    const int index = request.display;
     const int count = SDL_GetNumDisplayModes(index);
     if (count < 0)
-        return Reply(DDERR_INVALIDPARAMS, "no modes: " + SdlError());
+        return {Failed(DDERR_INVALIDPARAMS, Cause::Other, "no modes: " + SdlError())};
     std::vector<std::string> modes;
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode m{};
@@ -348,32 +371,33 @@ Message DisplayWorker::Modes(const Message &request) {
                             std::to_string(SDL_BITSPERPIXEL(m.format)) + "@" +
                             std::to_string(m.refresh_rate));
     }
-    return Reply(DD_OK, "", std::move(modes));
+    return {Fine(), {std::move(modes)}};
 }
 
 // The OpenGL driver as it answers on the desktop, before anything switches the screen: a small
 // hidden window and a context on it.
-Message DisplayWorker::GlInfo() {
+Answer<GlInfo> DisplayWorker::Handle(const GlInfo &) {
+    if (!sdl_)
+        return NotStarted<GlInfo>();
     if (SDL_GL_LoadLibrary(nullptr) != 0)
-        return Reply(DDERR_UNSUPPORTEDMODE, "no OpenGL on this display: " + SdlError());
+        return {Failed(DDERR_UNSUPPORTEDMODE, Cause::NoGlx,
+                       "no OpenGL on this display: " + SdlError())};
     SDL_GL_ResetAttributes();
     SDL_Window *window = SDL_CreateWindow("Korvane Setup: OpenGL driver", 0, 0, 64, 64,
                                           SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     SDL_GL_UnloadLibrary();
     if (!window)
-        return Reply(DDERR_UNSUPPORTEDMODE, "no OpenGL window on this display: " + SdlError());
+        return {Failed(DDERR_UNSUPPORTEDMODE, Cause::NoGlx,
+                       "no OpenGL window on this display: " + SdlError())};
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
         const std::string why = SdlError();
         SDL_DestroyWindow(window);
-        return Reply(D3DERR_NOHALDEVICE, "no OpenGL context: " + why);
+        return {Failed(D3DERR_NOHALDEVICE, Cause::NoGlx, "no OpenGL context: " + why)};
     }
     const RendererReport report = ReadRenderer();
     const GLubyte *version = glGetString(GL_VERSION);
-    Message reply =
-        Reply(DD_OK, "",
-              {report.renderer, report.vendor,
-               version ? reinterpret_cast<const char *>(version) : "", Num(report.accelerated)});
+    Answer<GlInfo> reply{Fine(), {report, version ? reinterpret_cast<const char *>(version) : ""}};
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     return reply;

@@ -22,13 +22,26 @@ namespace sdldx::video {
 
 class DisplayWorker {
   public:
-    DisplayWorker();
+    // `version`: the protocol version this end speaks (video_protocol.h), which a Hello must
+    // name.
+    explicit DisplayWorker(std::string version = kProtocolVersion);
     ~DisplayWorker(); // gives every display its desktop mode back
     DisplayWorker(const DisplayWorker &) = delete;
     DisplayWorker &operator=(const DisplayWorker &) = delete;
 
-    // One request, one reply (video_protocol.h).
-    Message Handle(const Message &request);
+    // One request, one reply (video_protocol.h): typed, and as packets.
+    Answer<Hello> Handle(const Hello &request);
+    Answer<Start> Handle(const Start &request);
+    Answer<Stop> Handle(const Stop &request);
+    Answer<List> Handle(const List &request);
+    Answer<SetMode> Handle(const SetMode &request);
+    Answer<Leave> Handle(const Leave &request);
+    Answer<Close> Handle(const Close &request);
+    Answer<Context> Handle(const Context &request);
+    Answer<NoContext> Handle(const NoContext &request);
+    Answer<Modes> Handle(const Modes &request);
+    Answer<GlInfo> Handle(const GlInfo &request);
+    std::string Handle(const Request &request);
 
     // Leaves every full-screen mode, puts the desktop's layout back, deletes contexts and
     // windows, stops SDL and lets other programs test the displays.
@@ -40,16 +53,13 @@ class DisplayWorker {
 
   private:
     struct Window;
-    Message Start();
-    Message List();
-    Message SetMode(const Message &request);
-    Message CreateContext(const Message &request);
-    Message Modes(const Message &request);
-    Message GlInfo();
+    Answer<SetMode> OpenFullScreen(const SetMode &request);
+    Answer<Leave> LeaveWindow(long long id, bool close);
 
     bool WindowInForce() const;
     void PutLayoutBack();
 
+    std::string version_;
     std::unique_ptr<DisplayLock> lock_; // from before SDL's start to after its stop
     std::unique_ptr<detail::SdlUse> sdl_;
     std::map<long long, std::unique_ptr<Window>> windows_;

@@ -12,6 +12,7 @@ struct RendererReport {
     // GLX_MESA_query_renderer's GLX_RENDERER_ACCELERATED_MESA: 1 or 0, -1 when the driver
     // does not offer the query.
     int accelerated = -1;
+    bool operator==(const RendererReport &) const = default;
 };
 
 struct RendererVerdict {

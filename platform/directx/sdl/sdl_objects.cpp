@@ -43,7 +43,7 @@ class FullScreenWindow {
     FullScreenWindow(std::shared_ptr<DisplayHelper> helper, long long id, DWORD width, DWORD height,
                      DWORD bpp)
         : helper_(std::move(helper)), id_(id), width_(width), height_(height), bpp_(bpp) {}
-    ~FullScreenWindow() { helper_->Call({video::kClose, video::Num(id_)}, "Release"); }
+    ~FullScreenWindow() { helper_->Call(video::Close{id_}, "Release"); }
     FullScreenWindow(const FullScreenWindow &) = delete;
     FullScreenWindow &operator=(const FullScreenWindow &) = delete;
 
@@ -52,7 +52,7 @@ class FullScreenWindow {
         if (left_)
             return;
         left_ = true;
-        helper_->Call({video::kLeave, video::Num(id_)}, "RestoreDisplayMode");
+        helper_->Call(video::Leave{id_}, "RestoreDisplayMode");
     }
 
     std::shared_ptr<DisplayHelper> helper_;
@@ -67,11 +67,13 @@ std::shared_ptr<FullScreenWindow> OpenFullScreen(const std::shared_ptr<DisplayHe
                                                  const DisplayDriver &display, DWORD width,
                                                  DWORD height, DWORD bpp, HRESULT *result) {
     const long long id = sdldx::detail::State().nextId++;
-    const video::Message reply =
-        helper->Call({video::kSetMode, video::Num(id), video::Num(display.index),
-                      display.description, video::Num(width), video::Num(height), video::Num(bpp)},
-                     "SetDisplayMode");
-    *result = Note(video::ResultOf(reply), video::DetailOf(reply));
+    const video::Outcome reply =
+        helper
+            ->Call(video::SetMode{id, display.index, display.description, static_cast<int>(width),
+                                  static_cast<int>(height), static_cast<int>(bpp)},
+                   "SetDisplayMode")
+            .outcome;
+    *result = Note(reply.result, reply.detail, reply.cause);
     if (*result != DD_OK)
         return nullptr;
     return std::make_shared<FullScreenWindow>(helper, id, width, height, bpp);
@@ -238,7 +240,8 @@ class DirectDraw : public Object<IDirectDraw> {
             if (!fresh->Started())
                 return Note(DDERR_GENERIC,
                             "the display helper ended, and a new one does not start: " +
-                                fresh->Error());
+                                fresh->Error(),
+                            fresh->ErrorCause());
             video_ = std::move(fresh);
         }
         HRESULT r = DD_OK;
@@ -388,7 +391,7 @@ Direct3D::~Direct3D() {
 }
 
 Device::~Device() {
-    target_->window_->helper_->Call({video::kNoContext, video::Num(context_)}, "Release");
+    target_->window_->helper_->Call(video::NoContext{context_}, "Release");
     target_->Release();
 }
 
@@ -413,33 +416,31 @@ HRESULT Direct3D::CreateDevice(REFCLSID deviceClass, IDirectDrawSurface *renderT
 
     const std::shared_ptr<DisplayHelper> &helper = target->window_->helper_;
     const long long id = sdldx::detail::State().nextId++;
-    const video::Message reply = helper->Call(
-        {video::kContext, video::Num(id), video::Num(target->window_->id_)}, "CreateDevice");
-    if (video::ResultOf(reply) != DD_OK)
-        return Note(video::ResultOf(reply) == DDERR_GENERIC ? DDERR_GENERIC : D3DERR_NOHALDEVICE,
-                    video::DetailOf(reply));
-    auto fail = [&](std::string why) {
-        helper->Call({video::kNoContext, video::Num(id)}, "CreateDevice");
-        return Note(D3DERR_NOHALDEVICE, std::move(why));
+    const video::Answer<video::Context> reply =
+        helper->Call(video::Context{id, target->window_->id_}, "CreateDevice");
+    if (!reply.outcome.Ok())
+        return Note(reply.outcome.result == DDERR_GENERIC ? DDERR_GENERIC : D3DERR_NOHALDEVICE,
+                    reply.outcome.detail, reply.outcome.cause);
+    auto fail = [&](std::string why, sdldx::Cause cause) {
+        helper->Call(video::NoContext{id}, "CreateDevice");
+        return Note(D3DERR_NOHALDEVICE, std::move(why), cause);
     };
-    sdldx::RendererReport report;
-    report.renderer = video::FieldAt(reply, 2);
-    report.vendor = video::FieldAt(reply, 3);
-    report.accelerated = static_cast<int>(video::NumberAt(reply, 4, -1));
+    const sdldx::RendererReport &report = reply.values.renderer;
     sdldx::detail::NoteRenderer(report);
-    const long long doubleBuffered = video::NumberAt(reply, 5);
-    const long long depthBits = video::NumberAt(reply, 6);
+    const long long doubleBuffered = reply.values.doubleBuffered;
+    const long long depthBits = reply.values.depthBits;
     const Surface *z = target->AttachedZBuffer();
     const long long needDepth = z ? static_cast<long long>(z->bits_) : 16;
     if (!doubleBuffered)
-        return fail("the OpenGL context is not double-buffered");
+        return fail("the OpenGL context is not double-buffered", sdldx::Cause::NoDepthBuffer);
     if (depthBits < needDepth)
         return fail("the OpenGL context has a " + std::to_string(depthBits) +
-                    "-bit depth buffer; the Z-buffer needs " + std::to_string(needDepth));
+                        "-bit depth buffer; the Z-buffer needs " + std::to_string(needDepth),
+                    sdldx::Cause::NoDepthBuffer);
 
     const sdldx::RendererVerdict verdict = sdldx::JudgeRenderer(report);
     if (!verdict.hardware && !acceptSoftwareRenderer)
-        return fail(verdict.reason);
+        return fail(verdict.reason, sdldx::Cause::SoftwareRenderer);
     *device = new Device(target, id);
     return Note(DD_OK, (verdict.hardware ? verdict.reason : verdict.reason + ", taken for a test") +
                            "; double-buffered, " + std::to_string(depthBits) + "-bit depth buffer");

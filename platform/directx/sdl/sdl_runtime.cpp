@@ -78,8 +78,9 @@ SdlUse::~SdlUse() {
         SDL_Quit();
 }
 
-HRESULT Note(HRESULT result, std::string detail) {
+HRESULT Note(HRESULT result, std::string detail, Cause cause) {
     State().lastDetail = std::move(detail);
+    State().lastCause = result == 0 ? Cause::None : cause;
     return result;
 }
 
@@ -103,6 +104,9 @@ std::string Size(int width, int height) {
 
 std::string LastDetail() {
     return detail::State().lastDetail;
+}
+Cause LastCause() {
+    return detail::State().lastCause;
 }
 std::optional<RendererReport> LastRenderer() {
     return detail::State().lastRenderer;

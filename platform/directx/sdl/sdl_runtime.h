@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/directx/dxtypes.h"
+#include "platform/directx/sdl/diagnostics.h"
 #include "platform/directx/sdl/renderer.h"
 
 #include <SDL.h>
@@ -30,8 +31,9 @@ class SdlUse {
     std::string error_;
 };
 
-// Records the plain-words detail of a call and passes its result through.
-HRESULT Note(HRESULT result, std::string detail);
+// Records the plain-words detail of a call, and the cause of a failure, and passes its result
+// through.
+HRESULT Note(HRESULT result, std::string detail, Cause cause = Cause::Other);
 void NoteRenderer(std::optional<RendererReport> report);
 
 // The helper's video driver, as the layer's diagnostics report it.

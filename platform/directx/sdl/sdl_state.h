@@ -2,6 +2,7 @@
 // use, and the objects' bookkeeping.
 #pragma once
 
+#include "platform/directx/sdl/diagnostics.h"
 #include "platform/directx/sdl/renderer.h"
 
 #include <map>
@@ -16,6 +17,7 @@ class DisplayHelper;
 struct BackendState {
     // What diagnostics.h hands out.
     std::string lastDetail;
+    Cause lastCause = Cause::None;
     std::optional<RendererReport> lastRenderer;
     std::string videoDriver;
     std::string audioDriver;

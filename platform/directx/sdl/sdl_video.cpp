@@ -23,13 +23,13 @@ namespace sdldx::detail {
 
 // SDL's video must be running in the helper. On failure the result and its reason are noted.
 std::vector<DisplayDriver> ListDisplays(DisplayHelper &helper, HRESULT *result) {
-    const video::Message reply = helper.Call({video::kList}, "the display listing");
-    *result = video::ResultOf(reply);
+    const video::Answer<video::List> reply = helper.Call(video::List{}, "the display listing");
+    *result = reply.outcome.result;
     if (*result != DD_OK) {
-        Note(*result, video::DetailOf(reply));
+        Note(*result, reply.outcome.detail, reply.outcome.cause);
         return {};
     }
-    const std::vector<std::string> names(reply.begin() + 2, reply.end());
+    const std::vector<std::string> &names = reply.values.names;
     const int count = static_cast<int>(names.size());
     const std::vector<std::string> descriptions = sdldx::DisplayDescriptions(names);
     std::vector<DisplayDriver> out;
@@ -75,16 +75,15 @@ sdldx::GlDriverInfo sdldx::ReadGlDriver() {
         info.error = "SDL's video does not start: " + sdl.Error();
         return info;
     }
-    const video::Message reply = sdl.Helper()->Call({video::kGlInfo}, "the OpenGL driver's report");
-    if (video::ResultOf(reply) != DD_OK) {
-        info.error = video::DetailOf(reply);
+    const video::Answer<video::GlInfo> reply =
+        sdl.Helper()->Call(video::GlInfo{}, "the OpenGL driver's report");
+    if (!reply.outcome.Ok()) {
+        info.error = reply.outcome.detail;
         return info;
     }
     info.read = true;
-    info.renderer.renderer = video::FieldAt(reply, 2);
-    info.renderer.vendor = video::FieldAt(reply, 3);
-    info.version = video::FieldAt(reply, 4);
-    info.renderer.accelerated = static_cast<int>(video::NumberAt(reply, 5, -1));
+    info.renderer = reply.values.renderer;
+    info.version = reply.values.version;
     return info;
 }
 
@@ -95,11 +94,11 @@ std::vector<sdldx::DisplayModes> sdldx::ListDisplayModes() {
         return out;
     HRESULT listed = DD_OK;
     for (const DisplayDriver &d : ListDisplays(*sdl.Helper(), &listed)) {
-        const video::Message reply =
-            sdl.Helper()->Call({video::kModes, video::Num(d.index)}, "the mode list");
+        const video::Answer<video::Modes> reply =
+            sdl.Helper()->Call(video::Modes{d.index}, "the mode list");
         DisplayModes modes{d.description, {}};
-        if (video::ResultOf(reply) == DD_OK)
-            modes.modes.assign(reply.begin() + 2, reply.end());
+        if (reply.outcome.Ok())
+            modes.modes = reply.values.modes;
         out.push_back(std::move(modes));
     }
     return out;
@@ -107,13 +106,22 @@ std::vector<sdldx::DisplayModes> sdldx::ListDisplayModes() {
 
 // ---- the functions of the layer
 
+namespace {
+// SDL's video does not start: for want of a display, unless something more particular broke.
+sdldx::Cause NoDisplayUnless(sdldx::Cause cause) {
+    return cause == sdldx::Cause::Other || cause == sdldx::Cause::None ? sdldx::Cause::NoDisplay
+                                                                       : cause;
+}
+} // namespace
+
 HRESULT DirectDrawEnumerateA(LPDDENUMCALLBACKA callback, LPVOID context) {
     if (!callback)
         return Note(DDERR_INVALIDPARAMS, "no callback");
     // Kept running across the callbacks, which create and release DirectDraw objects.
     VideoUse sdl;
     if (!sdl.Started())
-        return Note(DDERR_NODIRECTDRAWHW, "no display: SDL's video does not start: " + sdl.Error());
+        return Note(DDERR_NODIRECTDRAWHW, "no display: SDL's video does not start: " + sdl.Error(),
+                    NoDisplayUnless(sdl.ErrorCause()));
     HRESULT listed = DD_OK;
     const std::vector<DisplayDriver> displays = ListDisplays(*sdl.Helper(), &listed);
     if (listed != DD_OK)
@@ -139,14 +147,14 @@ HRESULT DirectDrawCreate(GUID *guid, IDirectDraw **directDraw, IUnknown *outer) 
         return Note(DDERR_INVALIDPARAMS, "needs a place for the object and no aggregation");
     auto sdl = std::make_unique<VideoUse>();
     if (!sdl->Started())
-        return Note(DDERR_NODIRECTDRAWHW,
-                    "no display: SDL's video does not start: " + sdl->Error());
+        return Note(DDERR_NODIRECTDRAWHW, "no display: SDL's video does not start: " + sdl->Error(),
+                    NoDisplayUnless(sdl->ErrorCause()));
     HRESULT listed = DD_OK;
     const std::vector<DisplayDriver> displays = ListDisplays(*sdl->Helper(), &listed);
     if (listed != DD_OK)
         return DDERR_NODIRECTDRAWHW;
     if (displays.empty())
-        return Note(DDERR_NODIRECTDRAWHW, "SDL finds no display");
+        return Note(DDERR_NODIRECTDRAWHW, "SDL finds no display", sdldx::Cause::NoDisplay);
     const DisplayDriver *found = nullptr;
     for (const DisplayDriver &d : displays)
         if (guid ? d.guid == *guid && !d.primary : d.primary)

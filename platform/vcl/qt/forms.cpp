@@ -1,6 +1,7 @@
-// The form framework on Qt 6 Widgets.
-#include "forms.h"
+// The form framework's peers on Qt 6 Widgets.
+#include "platform/vcl/qt/native.h"
 
+#include "platform/vcl/peers.h"
 #include "platform/vcl/qt/accessible.h"
 
 #include <QAbstractItemView>
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QIcon>
 #include <QImageReader>
@@ -18,19 +20,15 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QWidget>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
-TApplication *Application = new TApplication;
-
 namespace {
-
-constexpr int kEntryBytes = Qt::UserRole; // the entry's exact bytes
 
 QString OnScreen(const AnsiString &text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -133,202 +131,203 @@ class FormWidget : public QWidget {
     bool shown_ = false;
 };
 
+// What every Qt peer has: its widget, which belongs to the form's window.
+struct NativeWidget {
+    explicit NativeWidget(QWidget *widget) : widget_(widget) {}
+    virtual ~NativeWidget() = default;
+    QWidget *widget_;
+};
+
+QWidget *WidgetOf(const vcl::ControlPeer *peer) {
+    return dynamic_cast<const NativeWidget &>(*peer).widget_;
+}
+
+template <class Base> class WidgetPeer : public Base, public NativeWidget {
+  public:
+    WidgetPeer(QWidget *widget, vcl::Bounds b) : NativeWidget(widget) {
+        widget_->setGeometry(b.left, b.top, b.width, b.height);
+    }
+    bool Enabled() const override { return widget_->isEnabled(); }
+    void SetEnabled(bool enabled) override { widget_->setEnabled(enabled); }
+    void SetHint(const AnsiString &hint) override { widget_->setToolTip(OnScreen(hint)); }
+    bool TabStop() const override { return widget_->focusPolicy() & Qt::TabFocus; }
+};
+
+using ControlPeer = WidgetPeer<vcl::ControlPeer>;
+
+class ComboPeer : public WidgetPeer<vcl::ComboPeer> {
+  public:
+    ComboPeer(QWidget *parent, vcl::Bounds b)
+        : WidgetPeer(new ComboBoxWidget(parent), b), box_(static_cast<QComboBox *>(widget_)) {
+        box_->setEditable(false);
+        box_->setFocusPolicy(Qt::StrongFocus);
+        box_->setMaxVisibleItems(8);
+        vcl::RegisterListAccessible(box_);
+        // `activated` comes only from the user's picks, by mouse or keyboard.
+        QObject::connect(box_, &QComboBox::activated, box_, [this](int) {
+            if (Picked)
+                Picked();
+        });
+        // The program's own selections are made with the list's signals blocked and mirror
+        // themselves; this catches the user's.
+        QObject::connect(box_, &QComboBox::currentIndexChanged, box_,
+                         [this](int) { MirrorSelection(); });
+    }
+    void Append(const AnsiString &text) override {
+        const QSignalBlocker quiet(box_);
+        box_->addItem(OnScreen(text));
+    }
+    void Clear() override {
+        const QSignalBlocker quiet(box_);
+        box_->clear();
+    }
+    void Select(int index) override {
+        {
+            const QSignalBlocker quiet(box_);
+            box_->setCurrentIndex(index);
+        }
+        MirrorSelection();
+    }
+    int Selected() const override { return box_->currentIndex(); }
+    // The label's buddy relation names the list; its tooltip describes it (accessible.cpp).
+    void SetLabel(vcl::ControlPeer *panel, const AnsiString &, const AnsiString &) override {
+        if (auto *label = panel ? qobject_cast<QLabel *>(WidgetOf(panel)) : nullptr)
+            label->setBuddy(box_);
+    }
+
+  private:
+    // Keeps the selection of the (hidden) drop-down in step with the selected entry, where
+    // assistive technology reads it.
+    void MirrorSelection() {
+        QItemSelectionModel *selection = box_->view()->selectionModel();
+        const int index = box_->currentIndex();
+        if (index < 0)
+            selection->clear();
+        else
+            selection->setCurrentIndex(box_->model()->index(index, box_->modelColumn()),
+                                       QItemSelectionModel::ClearAndSelect);
+    }
+    QComboBox *box_;
+};
+
+class ButtonPeer : public WidgetPeer<vcl::ButtonPeer> {
+  public:
+    ButtonPeer(QWidget *parent, vcl::Bounds b, const AnsiString &caption)
+        : WidgetPeer(new BitBtnWidget(OnScreen(caption), parent), b) {
+        auto *button = static_cast<QPushButton *>(widget_);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        button->setFocusPolicy(Qt::StrongFocus);
+        QObject::connect(button, &QPushButton::clicked, button, [this] {
+            if (Clicked)
+                Clicked();
+        });
+    }
+};
+
+class FormPeer : public vcl::FormPeer {
+  public:
+    FormPeer() : widget_(new FormWidget) {
+        vcl::RegisterDialogAccessible(widget_);
+        // "MS Sans Serif" 8 pt: 11 pixels at 96 dpi, grown with the resolution. Where that face
+        // is missing, a sans-serif face of the same pixel height stands in.
+        QFont font;
+        font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                          QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
+        font.setStyleHint(QFont::SansSerif);
+        const int dpi = PixelsPerInch();
+        font.setPixelSize(dpi == 96 ? 11 : (11 * dpi + 48) / 96);
+        widget_->setFont(font);
+        widget_->setAutoFillBackground(true);
+        widget_->setBackgroundRole(QPalette::Button); // the button face colour
+    }
+    ~FormPeer() override { delete widget_; }
+
+    int TextHeight() const override { return QFontMetrics(widget_->font()).height(); }
+    int PixelsPerInch() const override {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        return screen ? qRound(screen->logicalDotsPerInchY()) : 96;
+    }
+    void SetCaption(const AnsiString &caption) override {
+        widget_->setWindowTitle(OnScreen(caption));
+    }
+    void SetPlacement(int left, int top, int clientWidth, int clientHeight) override {
+        widget_->setFixedSize(clientWidth, clientHeight);
+        widget_->move(left, top);
+    }
+    std::unique_ptr<vcl::ComboPeer> NewComboBox(vcl::Bounds b, int) override {
+        return std::make_unique<ComboPeer>(widget_, b);
+    }
+    std::unique_ptr<vcl::ControlPeer> NewPanel(vcl::Bounds b, const AnsiString &caption) override {
+        auto *label = new QLabel(widget_);
+        label->setTextFormat(Qt::PlainText);
+        label->setText(OnScreen(caption));
+        label->setAlignment(Qt::AlignCenter);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setLineWidth(1);
+        label->setFocusPolicy(Qt::NoFocus);
+        return std::make_unique<ControlPeer>(label, b);
+    }
+    std::unique_ptr<vcl::ControlPeer> NewBevel(vcl::Bounds b) override {
+        return std::make_unique<ControlPeer>(new BevelWidget(widget_), b);
+    }
+    std::unique_ptr<vcl::ControlPeer> NewImage(vcl::Bounds b, const AnsiString &resource) override {
+        auto *label = new QLabel(widget_);
+        // The format is known from the name: asking the reader to guess would load every image
+        // plugin at start-up just to look at the file.
+        const QString path = OnScreen(resource);
+        QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+        reader.setAutoDetectImageFormat(false);
+        label->setPixmap(QPixmap::fromImage(reader.read()));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setFocusPolicy(Qt::NoFocus);
+        return std::make_unique<ControlPeer>(label, b);
+    }
+    std::unique_ptr<vcl::ButtonPeer> NewButton(vcl::Bounds b, const AnsiString &caption) override {
+        return std::make_unique<ButtonPeer>(widget_, b, caption);
+    }
+    void Loading(const std::vector<vcl::ControlPeer *> &tabOrder) override {
+        // The hidden window exists, with its title, before OnCreate runs.
+        widget_->winId();
+        QWidget *previous = nullptr;
+        for (vcl::ControlPeer *p : tabOrder) {
+            if (!p->TabStop())
+                continue;
+            QWidget *w = WidgetOf(p);
+            if (previous)
+                QWidget::setTabOrder(previous, w);
+            previous = w;
+        }
+    }
+    void Loaded() override {}
+    void Show() override { widget_->show(); }
+    void Close() override { widget_->close(); }
+
+    QWidget *widget_;
+};
+
 } // namespace
+
+namespace vcl {
+
+std::unique_ptr<FormPeer> NewFormPeer(TForm *) {
+    return std::make_unique<::FormPeer>();
+}
+
+QWidget *Widget(const TControl *control) {
+    return WidgetOf(control->Peer());
+}
+
+QWidget *Widget(const TForm *form) {
+    return static_cast<::FormPeer *>(form->Peer())->widget_;
+}
+
+} // namespace vcl
 
 void ShowErrorBox(const AnsiString &caption, const AnsiString &text) {
     QMessageBox box(QMessageBox::Critical, OnScreen(caption), OnScreen(text), QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
-}
-
-// ---- TControl
-
-TControl::TControl(TForm *owner, QWidget *widget, int left, int top, int width, int height)
-    : widget_(widget) {
-    widget_->setGeometry(left, top, width, height);
-    owner->AddControl(this);
-}
-
-TControl::~TControl() = default; // the widget belongs to the form's window
-
-bool TControl::Enabled() const {
-    return widget_->isEnabled();
-}
-void TControl::SetEnabled(bool enabled) {
-    widget_->setEnabled(enabled);
-}
-void TControl::SetHint(const AnsiString &hint) {
-    widget_->setToolTip(OnScreen(hint));
-}
-
-// ---- TStrings
-
-int TStrings::Add(const AnsiString &text) {
-    const int selected = box_->currentIndex();
-    const QSignalBlocker quiet(box_);
-    box_->addItem(OnScreen(text), QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-    if (box_->currentIndex() != selected)
-        box_->setCurrentIndex(selected); // appending never changes the selection
-    return box_->count() - 1;
-}
-
-void TStrings::Clear() {
-    const QSignalBlocker quiet(box_);
-    box_->clear();
-}
-
-AnsiString TStrings::Strings(int index) const {
-    if (index < 0 || index >= box_->count())
-        return {};
-    const QByteArray bytes = box_->itemData(index, kEntryBytes).toByteArray();
-    return AnsiString(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
-int TStrings::Count() const {
-    return box_->count();
-}
-
-// ---- TComboBox
-
-TComboBox::TComboBox(TForm *owner, int left, int top, int width, int height)
-    : TControl(owner, new ComboBoxWidget(owner->Widget()), left, top, width, height),
-      box_(static_cast<QComboBox *>(widget_)), items_(box_) {
-    box_->setEditable(false);
-    box_->setFocusPolicy(Qt::StrongFocus);
-    box_->setMaxVisibleItems(8);
-    vcl::RegisterListAccessible(box_);
-    // `activated` comes only from the user's picks, by mouse or keyboard.
-    QObject::connect(box_, &QComboBox::activated, box_,
-                     [this](int) { DispatchEvent(OnChange, this); });
-    // The program's own selections are made with the list's signals blocked and mirror
-    // themselves; this catches the user's.
-    QObject::connect(box_, &QComboBox::currentIndexChanged, box_,
-                     [this](int) { MirrorSelection(); });
-}
-
-int TComboBox::ItemIndex() const {
-    return box_->currentIndex();
-}
-
-void TComboBox::SetItemIndex(int index) {
-    {
-        const QSignalBlocker quiet(box_);
-        box_->setCurrentIndex(index >= 0 && index < box_->count() ? index : -1);
-    }
-    MirrorSelection();
-}
-
-void TComboBox::SetLabel(TPanel *panel) {
-    static_cast<QLabel *>(panel->Widget())->setBuddy(box_);
-}
-
-void TComboBox::MirrorSelection() {
-    QItemSelectionModel *selection = box_->view()->selectionModel();
-    const int index = box_->currentIndex();
-    if (index < 0)
-        selection->clear();
-    else
-        selection->setCurrentIndex(box_->model()->index(index, box_->modelColumn()),
-                                   QItemSelectionModel::ClearAndSelect);
-}
-
-// ---- TPanel, TBevel, TImage, TBitBtn
-
-TPanel::TPanel(TForm *owner, int left, int top, int width, int height, const AnsiString &caption)
-    : TControl(owner, new QLabel(owner->Widget()), left, top, width, height) {
-    auto *label = static_cast<QLabel *>(widget_);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(OnScreen(caption));
-    label->setAlignment(Qt::AlignCenter);
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setLineWidth(1);
-    label->setFocusPolicy(Qt::NoFocus);
-}
-
-TBevel::TBevel(TForm *owner, int left, int top, int width, int height)
-    : TControl(owner, new BevelWidget(owner->Widget()), left, top, width, height) {}
-
-TImage::TImage(TForm *owner, int left, int top, int width, int height, const AnsiString &resource)
-    : TControl(owner, new QLabel(owner->Widget()), left, top, width, height) {
-    auto *label = static_cast<QLabel *>(widget_);
-    // The format is known from the name: asking the reader to guess would load every image
-    // plugin at start-up just to look at the file.
-    const QString path = OnScreen(resource);
-    QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
-    reader.setAutoDetectImageFormat(false);
-    label->setPixmap(QPixmap::fromImage(reader.read()));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setFocusPolicy(Qt::NoFocus);
-}
-
-TBitBtn::TBitBtn(TForm *owner, int left, int top, int width, int height, const AnsiString &caption)
-    : TControl(owner, new BitBtnWidget(OnScreen(caption), owner->Widget()), left, top, width,
-               height) {
-    auto *button = static_cast<QPushButton *>(widget_);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    button->setFocusPolicy(Qt::StrongFocus);
-    QObject::connect(button, &QPushButton::clicked, button,
-                     [this] { DispatchEvent(OnClick, this); });
-}
-
-// ---- TForm
-
-TForm::TForm() : widget_(new FormWidget) {
-    vcl::RegisterDialogAccessible(widget_);
-    // "MS Sans Serif" 8 pt at 96 dpi: characters 11 pixels high. Where that face is missing,
-    // a sans-serif face of the same pixel height stands in.
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    widget_->setFont(font);
-    widget_->setAutoFillBackground(true);
-    widget_->setBackgroundRole(QPalette::Button); // the button face colour
-}
-
-TForm::~TForm() {
-    if (Application)
-        Application->FormDestroyed(this);
-    controls_.clear();
-    delete widget_;
-}
-
-AnsiString TForm::Caption() const {
-    return widget_->windowTitle().toStdString();
-}
-
-void TForm::SetCaption(const AnsiString &caption) {
-    widget_->setWindowTitle(OnScreen(caption));
-}
-
-void TForm::SetPlacement(int left, int top, int clientWidth, int clientHeight) {
-    widget_->setFixedSize(clientWidth, clientHeight);
-    widget_->move(left, top);
-}
-
-void TForm::Loaded() {
-    // The hidden window exists, with its title, before OnCreate runs.
-    widget_->winId();
-
-    std::vector<TControl *> tabStops;
-    for (const auto &c : controls_)
-        if (c->TabOrder() >= 0 && (c->Widget()->focusPolicy() & Qt::TabFocus))
-            tabStops.push_back(c.get());
-    std::stable_sort(tabStops.begin(), tabStops.end(),
-                     [](TControl *a, TControl *b) { return a->TabOrder() < b->TabOrder(); });
-    for (size_t i = 1; i < tabStops.size(); ++i)
-        QWidget::setTabOrder(tabStops[i - 1]->Widget(), tabStops[i]->Widget());
-
-    DispatchEvent(OnCreate, this);
-}
-
-void TForm::Show() {
-    widget_->show();
-}
-void TForm::Close() {
-    widget_->close();
 }
 
 // ---- TApplication
@@ -391,6 +390,9 @@ void HoldStartMessage(QtMsgType type, const QMessageLogContext &context, const Q
 }
 
 QApplication *StartQt() {
+    // The form scales itself at another resolution (font by the resolution, layout by the text
+    // height, the corner kept): Qt's own scaling would scale it all again, corner included.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     const QtMessageHandler previous = qInstallMessageHandler(HoldStartMessage);
     auto *app = new QApplication(qtArgc, qtArgv);
     qInstallMessageHandler(previous);
@@ -404,12 +406,11 @@ QApplication *StartQt() {
 
 void TApplication::Initialize() {
     if (QApplication::instance()) { // a host (a test) has set Qt up already
-        qapp_ = qobject_cast<QApplication *>(QApplication::instance());
         return;
     }
     const AnsiString name = ExecutableName();
     name.copy(qtArgv0, sizeof qtArgv0 - 1);
-    qapp_ = StartQt();
+    StartQt(); // lives until the process ends
     QApplication::setApplicationName(QString::fromStdString(Title()));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/mainicon.ico")));
 }

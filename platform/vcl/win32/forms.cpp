@@ -1,13 +1,17 @@
-// The form framework on native Win32 controls.
-#include "forms.h"
+// The form framework's peers on native Win32 controls.
+#include "platform/vcl/win32/native.h"
+
+#include "platform/vcl/peers.h"
+#include "platform/vcl/win32/accessible.h"
 
 #include <commctrl.h>
+#include <objbase.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
-
-TApplication *Application = new TApplication;
+#include <utility>
 
 namespace {
 
@@ -15,7 +19,6 @@ const wchar_t kFormClass[] = L"KorvaneSetupForm";
 const wchar_t kPanelClass[] = L"KorvaneSetupPanel";
 constexpr int kFirstControlId = 100; // clear of IDOK and IDCANCEL
 constexpr int kDropDownItems = 8;
-constexpr int kItemHeight = 13;
 constexpr DWORD kFormStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kFormExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CONTROLPARENT;
 
@@ -150,221 +153,345 @@ bool IsFormWindow(HWND window) {
     return window && static_cast<ATOM>(GetClassLongPtrW(window, GCW_ATOM)) == formAtom;
 }
 
-} // namespace
+class FormPeer;
 
-void ShowErrorBox(const AnsiString &caption, const AnsiString &text) {
-    MessageBoxA(firstFormWindow, text.c_str(), caption.c_str(), MB_ICONERROR | MB_OK);
+// What every Win32 peer has: its child window (none for a graphic control, which the form
+// draws) and its place in the form's client area.
+class NativeControl {
+  public:
+    NativeControl(FormPeer *form, vcl::Bounds b)
+        : form_(form), bounds_{b.left, b.top, b.left + b.width, b.top + b.height} {}
+    virtual ~NativeControl() = default;
+    // A WM_COMMAND notification from the child window.
+    virtual void Command(unsigned) {}
+    // Graphic controls draw themselves on the form.
+    virtual void Paint(HDC) {}
+    // Owner-drawn controls draw their items (WM_DRAWITEM).
+    virtual void DrawItem(const DRAWITEMSTRUCT &) {}
+    // After the control has printed itself into the form's drawing (see FormPeer::Loaded).
+    virtual void Printed(HDC) {}
+    virtual bool IsButton() const { return false; }
+    FormPeer *form_; // null once the form's window is gone
+    HWND handle_ = nullptr;
+    RECT bounds_; // in the form's client area
+};
+
+const NativeControl &NativeOf(const vcl::ControlPeer *peer) {
+    return dynamic_cast<const NativeControl &>(*peer);
 }
 
-// ---- TControl
+class FormPeer : public vcl::FormPeer {
+  public:
+    explicit FormPeer(TForm *form);
+    ~FormPeer() override;
+    int TextHeight() const override { return textHeight_; }
+    int PixelsPerInch() const override { return dpi_; }
+    void SetCaption(const AnsiString &caption) override;
+    void SetPlacement(int left, int top, int clientWidth, int clientHeight) override;
+    std::unique_ptr<vcl::ComboPeer> NewComboBox(vcl::Bounds b, int itemHeight) override;
+    std::unique_ptr<vcl::ControlPeer> NewPanel(vcl::Bounds b, const AnsiString &caption) override;
+    std::unique_ptr<vcl::ControlPeer> NewBevel(vcl::Bounds b) override;
+    std::unique_ptr<vcl::ControlPeer> NewImage(vcl::Bounds b, const AnsiString &resource) override;
+    std::unique_ptr<vcl::ButtonPeer> NewButton(vcl::Bounds b, const AnsiString &caption) override;
+    void Loading(const std::vector<vcl::ControlPeer *> &tabOrder) override;
+    void Loaded() override;
+    void Show() override;
+    void Close() override;
 
-TControl::TControl(TForm *owner, const wchar_t *windowClass, DWORD style, const AnsiString &caption,
-                   int left, int top, int width, int height)
-    : owner_(owner), bounds_{owner->Scale(left), owner->Scale(top), owner->Scale(left + width),
-                             owner->Scale(top + height)} {
-    if (windowClass) {
-        const int id = kFirstControlId + static_cast<int>(owner->controls_.size());
-        handle_ = CreateWindowExW(0, windowClass, OnScreen(caption).c_str(),
-                                  WS_CHILD | WS_VISIBLE | style, bounds_.left, bounds_.top,
-                                  bounds_.right - bounds_.left, bounds_.bottom - bounds_.top,
-                                  owner->Handle(), reinterpret_cast<HMENU>(INT_PTR(id)),
-                                  GetModuleHandleW(nullptr), nullptr);
-        if (!handle_)
-            throw Exception("A control's window cannot be created");
-        SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(owner->font_), FALSE);
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The child window of a new control, in the dialog's font.
+    HWND NewChild(const wchar_t *windowClass, DWORD style, const AnsiString &caption,
+                  const RECT &bounds);
+    // Adds or replaces the hint of a control (a graphic one by its rectangle).
+    void SetHint(const NativeControl *control, const AnsiString &hint);
+    void Remove(const NativeControl *control);
+
+    HWND handle_ = nullptr;
+
+  private:
+    LRESULT Message(UINT message, WPARAM wParam, LPARAM lParam);
+    void FocusControl();
+    void PrintChildren(HDC dc);
+    void KeepFrame(const RECT &outer);
+    static LRESULT CALLBACK ChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR id, DWORD_PTR form);
+    template <class Peer, class... Args> std::unique_ptr<Peer> Adopt(Args &&...args) {
+        auto peer = std::make_unique<Peer>(this, std::forward<Args>(args)...);
+        children_.push_back(peer.get());
+        return peer;
     }
-    owner->AddControl(this);
-}
+    TForm *form_;
+    bool printsChildren_ = false; // see Loaded()
+    HFONT font_ = nullptr;
+    HWND tooltip_ = nullptr;
+    HWND focus_ = nullptr; // the focused control while the window is inactive
+    int dpi_ = 96, textHeight_ = 13;
+    RECT placement_{};                      // the outer rectangle as designed
+    std::vector<NativeControl *> children_; // in creation order; owned by the controls
+};
 
-TControl::~TControl() = default; // the window belongs to the form's window
-
-int TControl::Scaled(int value) const {
-    return owner_->Scale(value);
-}
-
-bool TControl::Enabled() const {
-    return handle_ ? IsWindowEnabled(handle_) != FALSE : enabled_;
-}
-
-void TControl::SetEnabled(bool enabled) {
-    if (handle_)
-        EnableWindow(handle_, enabled);
-    else
-        enabled_ = enabled;
-}
-
-void TControl::SetHint(const AnsiString &hint) {
-    HWND form = owner_->Handle();
-    if (!owner_->tooltip_) {
-        owner_->tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                           WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
-                                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form,
-                                           nullptr, GetModuleHandleW(nullptr), nullptr);
-        if (!owner_->tooltip_)
-            return; // no hints, the dialog still works
+template <class Base> class Peer : public Base, public NativeControl {
+  public:
+    // windowClass null: a graphic control.
+    Peer(FormPeer *form, vcl::Bounds b, const wchar_t *windowClass = nullptr, DWORD style = 0,
+         const AnsiString &caption = {})
+        : NativeControl(form, b) {
+        if (windowClass)
+            handle_ = form->NewChild(windowClass, style, caption, bounds_);
     }
-    std::wstring text = OnScreen(hint);
-    // The older structure size: common controls 5 reject the newer one.
-    TTTOOLINFOW tool{};
-    tool.cbSize = TTTOOLINFOW_V2_SIZE;
-    tool.hwnd = form;
-    if (handle_) {
-        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        tool.uId = reinterpret_cast<UINT_PTR>(handle_);
-    } else {
-        tool.uFlags = TTF_SUBCLASS;
-        tool.uId = reinterpret_cast<UINT_PTR>(this);
-        tool.rect = bounds_;
+    ~Peer() override {
+        if (form_)
+            form_->Remove(this);
     }
-    SendMessageW(owner_->tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    tool.lpszText = text.data();
-    SendMessageW(owner_->tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-}
+    bool Enabled() const override { return handle_ ? IsWindowEnabled(handle_) != FALSE : enabled_; }
+    void SetEnabled(bool enabled) override {
+        if (handle_)
+            EnableWindow(handle_, enabled);
+        else
+            enabled_ = enabled;
+    }
+    void SetHint(const AnsiString &hint) override { form_->SetHint(this, hint); }
+    bool TabStop() const override {
+        return handle_ && (GetWindowLongPtrW(handle_, GWL_STYLE) & WS_TABSTOP);
+    }
 
-// ---- TStrings
+  private:
+    bool enabled_ = true; // graphic controls only
+};
 
-int TStrings::Add(const AnsiString &text) {
-    entries_.reserve(entries_.size() + 1);
-    // The bytes are in the system's code page, as the system enumerations gave them.
-    const LRESULT index =
-        SendMessageA(box_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    if (index == CB_ERR || index == CB_ERRSPACE)
-        throw Exception("A list entry cannot be added");
-    entries_.push_back(text);
-    return static_cast<int>(index);
-}
+// A control that answers a screen reader's question for its object itself (WM_GETOBJECT).
+class Announced {
+  public:
+    Announced(HWND control, long role) : accessible_(control, role), control_(control) {
+        SetWindowSubclass(control_, Proc, 2, reinterpret_cast<DWORD_PTR>(this));
+    }
+    ~Announced() {
+        if (IsWindow(control_))
+            RemoveWindowSubclass(control_, Proc, 2);
+    }
+    Announced(const Announced &) = delete;
+    Announced &operator=(const Announced &) = delete;
+    vcl::ControlAccessible accessible_;
 
-void TStrings::Clear() {
-    SendMessageW(box_, CB_RESETCONTENT, 0, 0);
-    entries_.clear();
-}
+  private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                 DWORD_PTR self) {
+        if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == OBJID_CLIENT) {
+            if (const LRESULT answer =
+                    reinterpret_cast<Announced *>(self)->accessible_.Answer(wParam))
+                return answer;
+        } else if (message == WM_NCDESTROY) {
+            RemoveWindowSubclass(window, Proc, 2);
+        }
+        return DefSubclassProc(window, message, wParam, lParam);
+    }
+    HWND control_;
+};
 
-AnsiString TStrings::Strings(int index) const {
-    if (index < 0 || index >= Count())
-        return {};
-    return entries_[static_cast<size_t>(index)];
-}
+class ComboPeer : public Peer<vcl::ComboPeer> {
+  public:
+    ComboPeer(FormPeer *form, vcl::Bounds b, int itemHeight)
+        : Peer(form, {b.left, b.top, b.width, b.height + kDropDownItems * itemHeight + 2},
+               WC_COMBOBOXW,
+               CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP),
+          spoken_(handle_, ROLE_SYSTEM_COMBOBOX) {
+        // The entries as high as designed: Wine keeps a plain list's entries at the font's
+        // height, an owner-drawn list's at the height it is given.
+        SendMessageW(handle_, CB_SETITEMHEIGHT, 0, itemHeight);
+        // The closed list as high as designed: its selection field takes what the frame leaves.
+        // Wine adds two pixels to the field height it is given and reports it with them, so the
+        // height is corrected by what the list measures, not by what it reports.
+        const LRESULT field = SendMessageW(handle_, CB_GETITEMHEIGHT, WPARAM(-1), 0);
+        int closed = ClosedHeight();
+        int asked = static_cast<int>(field) + b.height - closed;
+        for (int i = 0; i < 3 && field != CB_ERR && closed != b.height && asked > 0; ++i) {
+            SendMessageW(handle_, CB_SETITEMHEIGHT, WPARAM(-1), asked);
+            closed = ClosedHeight();
+            asked += b.height - closed;
+        }
+    }
+    void Append(const AnsiString &text) override {
+        // The bytes are in the system's code page, as the system enumerations gave them.
+        const LRESULT index =
+            SendMessageA(handle_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        if (index == CB_ERR || index == CB_ERRSPACE)
+            throw Exception("A list entry cannot be added");
+    }
+    void Clear() override { SendMessageW(handle_, CB_RESETCONTENT, 0, 0); }
+    void Select(int index) override {
+        SendMessageW(handle_, CB_SETCURSEL, static_cast<WPARAM>(index), 0); // -1: none
+    }
+    int Selected() const override {
+        const LRESULT index = SendMessageW(handle_, CB_GETCURSEL, 0, 0);
+        return index == CB_ERR ? -1 : static_cast<int>(index);
+    }
+    // A screen reader names a combo box after a static text before it; the panel is a window of
+    // its own class, so the list says it itself.
+    void SetLabel(vcl::ControlPeer *, const AnsiString &caption, const AnsiString &hint) override {
+        spoken_.accessible_.SetTexts(OnScreen(caption), OnScreen(hint));
+    }
+    void Command(unsigned code) override {
+        if (code == CBN_SELCHANGE && Picked) // sent for the user's picks only, not CB_SETCURSEL
+            Picked();
+    }
+    // Wine clips an owner-drawn list's field away when the list prints itself: the field is
+    // drawn again here.
+    void Printed(HDC dc) override {
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        if (!GetComboBoxInfo(handle_, &info))
+            return;
+        const bool focused = GetFocus() == handle_;
+        DRAWITEMSTRUCT item{};
+        item.CtlType = ODT_COMBOBOX;
+        item.CtlID = static_cast<UINT>(GetDlgCtrlID(handle_));
+        item.itemID = static_cast<UINT>(Selected());
+        item.itemAction = ODA_DRAWENTIRE;
+        item.itemState =
+            ODS_COMBOBOXEDIT | (IsWindowEnabled(handle_) ? 0 : ODS_DISABLED) |
+            (focused && !SendMessageW(handle_, CB_GETDROPPEDSTATE, 0, 0) ? ODS_SELECTED | ODS_FOCUS
+                                                                         : 0);
+        item.hwndItem = handle_;
+        item.hDC = dc;
+        item.rcItem = info.rcItem;
+        DrawItem(item);
+    }
+    // An entry, or the closed list's field, as the system draws a plain list's.
+    void DrawItem(const DRAWITEMSTRUCT &item) override {
+        const bool disabled = item.itemState & ODS_DISABLED;
+        const bool selected = (item.itemState & ODS_SELECTED) && !disabled;
+        RECT r = item.rcItem;
+        FillRect(item.hDC, &r,
+                 GetSysColorBrush(selected   ? COLOR_HIGHLIGHT
+                                  : disabled ? COLOR_BTNFACE
+                                             : COLOR_WINDOW));
+        if (item.itemID != static_cast<UINT>(-1)) {
+            const LRESULT length = SendMessageW(handle_, CB_GETLBTEXTLEN, item.itemID, 0);
+            std::wstring text(length > 0 ? static_cast<size_t>(length) + 1 : 1, L'\0');
+            const LRESULT got = SendMessageW(handle_, CB_GETLBTEXT, item.itemID,
+                                             reinterpret_cast<LPARAM>(text.data()));
+            text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+            const HGDIOBJ font = SelectObject(
+                item.hDC, reinterpret_cast<HFONT>(SendMessageW(handle_, WM_GETFONT, 0, 0)));
+            const int mode = SetBkMode(item.hDC, TRANSPARENT);
+            const COLORREF color =
+                SetTextColor(item.hDC, GetSysColor(disabled   ? COLOR_GRAYTEXT
+                                                   : selected ? COLOR_HIGHLIGHTTEXT
+                                                              : COLOR_WINDOWTEXT));
+            RECT textRect = r;
+            textRect.left += 2;
+            DrawTextW(item.hDC, text.data(), static_cast<int>(text.size()), &textRect,
+                      DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+            SetTextColor(item.hDC, color);
+            SetBkMode(item.hDC, mode);
+            SelectObject(item.hDC, font);
+        }
+        if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT))
+            DrawFocusRect(item.hDC, &r);
+    }
 
-// ---- TComboBox
+  private:
+    int ClosedHeight() const {
+        RECT r{};
+        GetWindowRect(handle_, &r);
+        return r.bottom - r.top;
+    }
+    Announced spoken_;
+};
 
-TComboBox::TComboBox(TForm *owner, int left, int top, int width, int height)
-    : TControl(owner, WC_COMBOBOXW, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, "", left, top,
-               width, height + kDropDownItems * kItemHeight + 2),
-      items_(handle_) {
-    if (Scaled(kItemHeight) == kItemHeight)
-        SendMessageW(handle_, CB_SETITEMHEIGHT, 0, kItemHeight);
-}
+class ButtonPeer : public Peer<vcl::ButtonPeer> {
+  public:
+    ButtonPeer(FormPeer *form, vcl::Bounds b, const AnsiString &caption)
+        : Peer(form, b, WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP, caption),
+          spoken_(handle_, ROLE_SYSTEM_PUSHBUTTON) {}
+    void Command(unsigned code) override {
+        if (code == BN_CLICKED && Clicked)
+            Clicked();
+    }
+    bool IsButton() const override { return true; }
 
-int TComboBox::ItemIndex() const {
-    const LRESULT index = SendMessageW(handle_, CB_GETCURSEL, 0, 0);
-    return index == CB_ERR ? -1 : static_cast<int>(index);
-}
+  private:
+    Announced spoken_; // its name and shortcut are the system's, from the caption
+};
 
-void TComboBox::SetItemIndex(int index) {
-    if (index == ItemIndex())
-        return;
-    const bool names = index >= 0 && index < items_.Count();
-    SendMessageW(handle_, CB_SETCURSEL, names ? static_cast<WPARAM>(index) : WPARAM(-1), 0);
-}
+using PanelPeer = Peer<vcl::ControlPeer>;
 
-// Kept for the panel's caption to name the list. Screen readers name a combo box after the
-// static text before it; the panel is a window of its own class, so it does not take part.
-void TComboBox::SetLabel(TPanel *panel) {
-    label_ = panel;
-}
-
-void TComboBox::Command(unsigned code) {
-    if (code == CBN_SELCHANGE) // sent for the user's picks only, never for CB_SETCURSEL
-        DispatchEvent(OnChange, this);
-}
-
-// ---- TPanel, TBevel, TImage, TBitBtn
-
-TPanel::TPanel(TForm *owner, int left, int top, int width, int height, const AnsiString &caption)
-    : TControl(owner, kPanelClass, 0, caption, left, top, width, height) {}
-
-TBevel::TBevel(TForm *owner, int left, int top, int width, int height)
-    : TControl(owner, nullptr, 0, "", left, top, width, height), groove_(height == 2) {}
-
-void TBevel::Paint(HDC dc) {
-    const RECT &r = bounds_;
-    if (groove_) {
+class BevelPeer : public Peer<vcl::ControlPeer> {
+  public:
+    BevelPeer(FormPeer *form, vcl::Bounds b) : Peer(form, b), groove_(b.height == 2) {}
+    void Paint(HDC dc) override {
+        const RECT &r = bounds_;
+        if (groove_) {
+            FillBox(dc, r.left, r.top, r.right, r.top + 1, COLOR_BTNSHADOW);
+            FillBox(dc, r.left, r.top + 1, r.right, r.top + 2, COLOR_BTNHIGHLIGHT);
+            return;
+        }
         FillBox(dc, r.left, r.top, r.right, r.top + 1, COLOR_BTNSHADOW);
-        FillBox(dc, r.left, r.top + 1, r.right, r.top + 2, COLOR_BTNHIGHLIGHT);
-        return;
+        FillBox(dc, r.left, r.top, r.left + 1, r.bottom, COLOR_BTNSHADOW);
+        FillBox(dc, r.left, r.bottom - 1, r.right, r.bottom, COLOR_BTNHIGHLIGHT);
+        FillBox(dc, r.right - 1, r.top, r.right, r.bottom, COLOR_BTNHIGHLIGHT);
     }
-    FillBox(dc, r.left, r.top, r.right, r.top + 1, COLOR_BTNSHADOW);
-    FillBox(dc, r.left, r.top, r.left + 1, r.bottom, COLOR_BTNSHADOW);
-    FillBox(dc, r.left, r.bottom - 1, r.right, r.bottom, COLOR_BTNHIGHLIGHT);
-    FillBox(dc, r.right - 1, r.top, r.right, r.bottom, COLOR_BTNHIGHLIGHT);
-}
 
-TImage::TImage(TForm *owner, int left, int top, int width, int height, const AnsiString &resource)
-    : TControl(owner, nullptr, 0, "", left, top, width, height) {
-    AnsiString name = resource.substr(resource.find_last_of("/\\:") + 1);
-    const auto dot = name.rfind('.');
-    if (dot != AnsiString::npos && dot > 0)
-        name.resize(dot);
-    for (char &c : name)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    bitmap_ = static_cast<HBITMAP>(LoadImageA(GetModuleHandleW(nullptr), name.c_str(), IMAGE_BITMAP,
-                                              0, 0, LR_CREATEDIBSECTION));
-}
+  private:
+    bool groove_;
+};
 
-TImage::~TImage() {
-    if (bitmap_)
-        DeleteObject(bitmap_);
-}
-
-void TImage::Paint(HDC dc) {
-    BITMAP bm;
-    if (!bitmap_ || !GetObjectW(bitmap_, sizeof bm, &bm))
-        return;
-    const int width = bm.bmWidth, height = std::abs(bm.bmHeight);
-    HDC memory = CreateCompatibleDC(dc);
-    const HGDIOBJ old = SelectObject(memory, bitmap_);
-    const int saved = SaveDC(dc);
-    IntersectClipRect(dc, bounds_.left, bounds_.top, bounds_.right, bounds_.bottom);
-    if (Scaled(width) == width && Scaled(height) == height) {
-        BitBlt(dc, bounds_.left, bounds_.top, width, height, memory, 0, 0, SRCCOPY);
-    } else {
-        SetStretchBltMode(dc, HALFTONE);
-        SetBrushOrgEx(dc, 0, 0, nullptr);
-        StretchBlt(dc, bounds_.left, bounds_.top, Scaled(width), Scaled(height), memory, 0, 0,
-                   width, height, SRCCOPY);
+// The bitmap resource is named after the file, without directory and extension, in upper case.
+class ImagePeer : public Peer<vcl::ControlPeer> {
+  public:
+    ImagePeer(FormPeer *form, vcl::Bounds b, const AnsiString &resource) : Peer(form, b) {
+        AnsiString name = resource.substr(resource.find_last_of("/\\:") + 1);
+        const auto dot = name.rfind('.');
+        if (dot != AnsiString::npos && dot > 0)
+            name.resize(dot);
+        for (char &c : name)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        bitmap_ = static_cast<HBITMAP>(LoadImageA(GetModuleHandleW(nullptr), name.c_str(),
+                                                  IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     }
-    RestoreDC(dc, saved);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-}
+    ~ImagePeer() override {
+        if (bitmap_)
+            DeleteObject(bitmap_);
+    }
+    // At its natural size at every resolution; only the control's place grows.
+    void Paint(HDC dc) override {
+        BITMAP bm;
+        if (!bitmap_ || !GetObjectW(bitmap_, sizeof bm, &bm))
+            return;
+        HDC memory = CreateCompatibleDC(dc);
+        const HGDIOBJ old = SelectObject(memory, bitmap_);
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, bounds_.left, bounds_.top, bounds_.right, bounds_.bottom);
+        BitBlt(dc, bounds_.left, bounds_.top, bm.bmWidth, std::abs(bm.bmHeight), memory, 0, 0,
+               SRCCOPY);
+        RestoreDC(dc, saved);
+        SelectObject(memory, old);
+        DeleteDC(memory);
+    }
 
-TBitBtn::TBitBtn(TForm *owner, int left, int top, int width, int height, const AnsiString &caption)
-    : TControl(owner, WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP, caption, left, top, width, height) {}
+  private:
+    HBITMAP bitmap_ = nullptr;
+};
 
-void TBitBtn::Command(unsigned code) {
-    if (code == BN_CLICKED)
-        DispatchEvent(OnClick, this);
-}
+// ---- FormPeer
 
-// ---- TForm
-
-TForm::TForm() {
+FormPeer::FormPeer(TForm *form) : form_(form) {
     RegisterClasses(WindowProc);
-    // "MS Sans Serif" 8 pt: 11 pixels at 96 dpi. At another resolution the font grows with it
-    // and the layout with the font's height.
+    // A screen reader's questions reach the lists through COM on this thread.
+    static const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    (void)com;
+    // "MS Sans Serif" 8 pt: 11 pixels at 96 dpi; at another resolution the font grows with it.
     HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    font_ = CreateFontW(dpi == 96 ? -11 : -MulDiv(11, dpi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+    dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
+    font_ = CreateFontW(dpi_ == 96 ? -11 : -MulDiv(11, dpi_, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
                         FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                         DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
-    if (dpi != 96 && font_) {
+    if (font_) {
         const HGDIOBJ old = SelectObject(screen, font_);
         TEXTMETRICW metrics;
-        if (GetTextMetricsW(screen, &metrics) && metrics.tmHeight > 0) {
-            scaleNumerator_ = metrics.tmHeight;
-            scaleDenominator_ = 13;
-        }
+        if (GetTextMetricsW(screen, &metrics) && metrics.tmHeight > 0)
+            textHeight_ = metrics.tmHeight;
         SelectObject(screen, old);
     }
     ReleaseDC(nullptr, screen);
@@ -380,59 +507,116 @@ TForm::TForm() {
         firstFormWindow = handle_;
 }
 
-TForm::~TForm() {
-    if (Application)
-        Application->FormDestroyed(this);
+FormPeer::~FormPeer() {
     if (handle_)
         DestroyWindow(handle_);
-    controls_.clear();
+    for (NativeControl *c : children_) { // the controls outlive the form's window
+        c->handle_ = nullptr;
+        c->form_ = nullptr;
+    }
+    children_.clear();
     if (font_)
         DeleteObject(font_);
 }
 
-void TForm::SetCaption(const AnsiString &caption) {
-    caption_ = caption;
+void FormPeer::Remove(const NativeControl *control) {
+    children_.erase(std::remove(children_.begin(), children_.end(), control), children_.end());
+}
+
+HWND FormPeer::NewChild(const wchar_t *windowClass, DWORD style, const AnsiString &caption,
+                        const RECT &bounds) {
+    const int id = kFirstControlId + static_cast<int>(children_.size());
+    HWND child = CreateWindowExW(
+        0, windowClass, OnScreen(caption).c_str(), WS_CHILD | WS_VISIBLE | style, bounds.left,
+        bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, handle_,
+        reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
+    if (!child)
+        throw Exception("A control's window cannot be created");
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    return child;
+}
+
+std::unique_ptr<vcl::ComboPeer> FormPeer::NewComboBox(vcl::Bounds b, int itemHeight) {
+    return Adopt<ComboPeer>(b, itemHeight);
+}
+std::unique_ptr<vcl::ControlPeer> FormPeer::NewPanel(vcl::Bounds b, const AnsiString &caption) {
+    return Adopt<PanelPeer>(b, kPanelClass, DWORD{0}, caption);
+}
+std::unique_ptr<vcl::ControlPeer> FormPeer::NewBevel(vcl::Bounds b) {
+    return Adopt<BevelPeer>(b);
+}
+std::unique_ptr<vcl::ControlPeer> FormPeer::NewImage(vcl::Bounds b, const AnsiString &resource) {
+    return Adopt<ImagePeer>(b, resource);
+}
+std::unique_ptr<vcl::ButtonPeer> FormPeer::NewButton(vcl::Bounds b, const AnsiString &caption) {
+    return Adopt<ButtonPeer>(b, caption);
+}
+
+void FormPeer::SetHint(const NativeControl *control, const AnsiString &hint) {
+    if (!tooltip_) {
+        tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                   WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, handle_, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+        if (!tooltip_)
+            return; // no hints, the dialog still works
+    }
+    std::wstring text = OnScreen(hint);
+    // The older structure size: common controls 5 reject the newer one.
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = handle_;
+    if (control->handle_) {
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.uId = reinterpret_cast<UINT_PTR>(control->handle_);
+    } else {
+        tool.uFlags = TTF_SUBCLASS;
+        tool.uId = reinterpret_cast<UINT_PTR>(control);
+        tool.rect = control->bounds_;
+    }
+    SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    tool.lpszText = text.data();
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void FormPeer::SetCaption(const AnsiString &caption) {
     SetWindowTextW(handle_, OnScreen(caption).c_str());
 }
 
-// The corner is in screen pixels and stays; the client area grows with the font.
-void TForm::SetPlacement(int left, int top, int clientWidth, int clientHeight) {
-    RECT r{0, 0, Scale(clientWidth), Scale(clientHeight)};
+// The corner is in screen pixels and stays; the client area is scaled already.
+void FormPeer::SetPlacement(int left, int top, int clientWidth, int clientHeight) {
+    RECT r{0, 0, clientWidth, clientHeight};
     AdjustWindowRectEx(&r, kFormStyle, FALSE, kFormExStyle);
     placement_ = {left, top, left + r.right - r.left, top + r.bottom - r.top};
     SetWindowPos(handle_, nullptr, left, top, r.right - r.left, r.bottom - r.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TForm::Loaded() {
+void FormPeer::Loading(const std::vector<vcl::ControlPeer *> &tabOrder) {
     // Tab moves through the children in z-order: put them in tab order.
-    std::vector<TControl *> windowed;
-    for (const auto &c : controls_)
-        if (c->Handle())
-            windowed.push_back(c.get());
-    std::stable_sort(windowed.begin(), windowed.end(), [](TControl *a, TControl *b) {
-        return a->TabOrder() >= 0 && (b->TabOrder() < 0 || a->TabOrder() < b->TabOrder());
-    });
     HWND previous = HWND_TOP;
-    for (TControl *c : windowed) {
-        SetWindowPos(c->Handle(), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        previous = c->Handle();
+    for (vcl::ControlPeer *p : tabOrder) {
+        const HWND child = NativeOf(p).handle_;
+        if (!child)
+            continue;
+        SetWindowPos(child, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        previous = child;
     }
     // The focus rectangle and the mnemonics show from the start, not only once keys are used.
     SendMessageW(handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL),
                  0);
+}
 
-    DispatchEvent(OnCreate, this);
-
+void FormPeer::Loaded() {
     // Under Wine a window that a display driver has used for OpenGL gets an X window of its
     // own over its client area, into which the form's painting still reaches but its child
     // windows' painting does not: the controls would stay black. There the form draws its
     // controls itself, from their own printing, whenever one of them repaints.
     if (handle_ && UnderWine()) {
         printsChildren_ = true;
-        for (const auto &c : controls_)
-            if (c->Handle())
-                SetWindowSubclass(c->Handle(), ChildProc, 1, reinterpret_cast<DWORD_PTR>(this));
+        for (NativeControl *c : children_)
+            if (c->handle_)
+                SetWindowSubclass(c->handle_, ChildProc, 1, reinterpret_cast<DWORD_PTR>(this));
     }
 
     // A display driver that OnCreate tried in full-screen mode may have restyled and resized
@@ -442,7 +626,7 @@ void TForm::Loaded() {
 
 // Puts the window's own style and the given outer rectangle back where a display test in a
 // handler changed them; a window left as it was is not touched.
-void TForm::KeepFrame(const RECT &outer) {
+void FormPeer::KeepFrame(const RECT &outer) {
     if (!handle_)
         return;
     const auto now = static_cast<DWORD>(GetWindowLongPtrW(handle_, GWL_STYLE));
@@ -460,7 +644,7 @@ void TForm::KeepFrame(const RECT &outer) {
                  outer.bottom - outer.top, SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-void TForm::Show() {
+void FormPeer::Show() {
     if (handle_) {
         ShowWindow(handle_, SW_SHOW);
         // A display test may have left the X window that Wine made for the hidden window at the
@@ -482,13 +666,13 @@ void TForm::Show() {
     }
 }
 
-void TForm::Close() {
+void FormPeer::Close() {
     if (handle_)
         SendMessageW(handle_, WM_CLOSE, 0, 0);
 }
 
 // The control focused when the window was left, or the first tab stop that can take it.
-void TForm::FocusControl() {
+void FormPeer::FocusControl() {
     HWND target = focus_;
     if (!target || !IsChild(handle_, target) || !IsWindowEnabled(target) ||
         !IsWindowVisible(target))
@@ -497,14 +681,14 @@ void TForm::FocusControl() {
         SetFocus(target);
 }
 
-LRESULT CALLBACK TForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK FormPeer::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto *form =
-            static_cast<TForm *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
+            static_cast<FormPeer *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
         form->handle_ = window;
     }
-    auto *form = reinterpret_cast<TForm *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto *form = reinterpret_cast<FormPeer *>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!form)
         return DefWindowProcW(window, message, wParam, lParam);
     try {
@@ -515,15 +699,15 @@ LRESULT CALLBACK TForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPA
     }
 }
 
-LRESULT TForm::Message(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT FormPeer::Message(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND: {
         const auto control = reinterpret_cast<HWND>(lParam);
         if (control) {
             RECT before{};
             GetWindowRect(handle_, &before);
-            for (const auto &c : controls_)
-                if (c->Handle() == control) {
+            for (NativeControl *c : children_)
+                if (c->handle_ == control) {
                     c->Command(HIWORD(wParam));
                     break;
                 }
@@ -532,11 +716,20 @@ LRESULT TForm::Message(UINT message, WPARAM wParam, LPARAM lParam) {
             // Enter, as the dialog manager reports it: a focused button is pressed, nothing
             // else happens. Escape (IDCANCEL) does nothing at all.
             HWND focus = GetFocus();
-            for (const auto &c : controls_)
-                if (focus && c->Handle() == focus && dynamic_cast<TBitBtn *>(c.get()))
+            for (NativeControl *c : children_)
+                if (focus && c->handle_ == focus && c->IsButton())
                     c->Command(BN_CLICKED);
         }
         return 0;
+    }
+    case WM_DRAWITEM: {
+        const auto *item = reinterpret_cast<const DRAWITEMSTRUCT *>(lParam);
+        for (NativeControl *c : children_)
+            if (item && c->handle_ == item->hwndItem) {
+                c->DrawItem(*item);
+                return TRUE;
+            }
+        break;
     }
     case DM_GETDEFID:
         return 0; // no default button
@@ -555,8 +748,8 @@ LRESULT TForm::Message(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(handle_, &ps);
-        for (const auto &c : controls_) // in creation order: later ones over earlier ones
-            if (!c->Handle())
+        for (NativeControl *c : children_) // in creation order: later ones over earlier ones
+            if (!c->handle_)
                 c->Paint(dc);
         if (printsChildren_)
             PrintChildren(dc);
@@ -567,7 +760,7 @@ LRESULT TForm::Message(UINT message, WPARAM wParam, LPARAM lParam) {
         DestroyWindow(handle_);
         return 0;
     case WM_DESTROY:
-        if (Application && Application->MainForm() == this)
+        if (Application && Application->MainForm() == form_)
             PostQuitMessage(0);
         return 0;
     case WM_NCDESTROY:
@@ -581,9 +774,9 @@ LRESULT TForm::Message(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(handle_, message, wParam, lParam);
 }
 
-void TForm::PrintChildren(HDC dc) {
-    for (const auto &c : controls_) {
-        const HWND child = c->Handle();
+void FormPeer::PrintChildren(HDC dc) {
+    for (NativeControl *c : children_) {
+        const HWND child = c->handle_;
         if (!child || !IsWindowVisible(child))
             continue;
         RECT r;
@@ -592,18 +785,20 @@ void TForm::PrintChildren(HDC dc) {
         const int saved = SaveDC(dc);
         SetViewportOrgEx(dc, r.left, r.top, nullptr);
         IntersectClipRect(dc, 0, 0, r.right - r.left, r.bottom - r.top);
-        if (dynamic_cast<TBitBtn *>(c.get()))
+        if (c->IsButton())
             PaintButtonLook(child, dc, r.right - r.left, r.bottom - r.top);
-        else
+        else {
             SendMessageW(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc),
                          PRF_CLIENT | PRF_ERASEBKGND);
+            c->Printed(dc);
+        }
         RestoreDC(dc, saved);
     }
 }
 
 // A control's look changes with these: the form draws it again.
-LRESULT CALLBACK TForm::ChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                  DWORD_PTR formData) {
+LRESULT CALLBACK FormPeer::ChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                     UINT_PTR, DWORD_PTR formData) {
     const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
     switch (message) {
     case WM_PAINT:
@@ -621,7 +816,7 @@ LRESULT CALLBACK TForm::ChildProc(HWND window, UINT message, WPARAM wParam, LPAR
     case CB_SETCURSEL:
     case CB_RESETCONTENT:
     case CB_SHOWDROPDOWN: {
-        auto *form = reinterpret_cast<TForm *>(formData);
+        auto *form = reinterpret_cast<FormPeer *>(formData);
         if (form->handle_) {
             RECT r;
             GetWindowRect(window, &r);
@@ -638,6 +833,28 @@ LRESULT CALLBACK TForm::ChildProc(HWND window, UINT message, WPARAM wParam, LPAR
     return result;
 }
 
+} // namespace
+
+namespace vcl {
+
+std::unique_ptr<FormPeer> NewFormPeer(TForm *form) {
+    return std::make_unique<::FormPeer>(form);
+}
+
+HWND Handle(const TControl *control) {
+    return NativeOf(control->Peer()).handle_;
+}
+
+HWND Handle(const TForm *form) {
+    return static_cast<const ::FormPeer *>(form->Peer())->handle_;
+}
+
+} // namespace vcl
+
+void ShowErrorBox(const AnsiString &caption, const AnsiString &text) {
+    MessageBoxA(firstFormWindow, text.c_str(), caption.c_str(), MB_ICONERROR | MB_OK);
+}
+
 // ---- TApplication
 
 AnsiString ExecutableName() {
@@ -650,11 +867,11 @@ AnsiString ExecutableName() {
 void TApplication::Initialize() {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
-    RegisterClasses(TForm::WindowProc);
+    RegisterClasses(FormPeer::WindowProc);
 }
 
 void TApplication::Run() {
-    if (!mainForm_ || !mainForm_->Handle())
+    if (!mainForm_ || !vcl::Handle(mainForm_))
         return;
     mainForm_->Show();
     MSG msg;

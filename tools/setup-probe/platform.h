@@ -1,0 +1,58 @@
+// What only one platform knows, for the device report: its header lines, its options, the
+// window for the exclusive level, the modes a display offers, the detail and the advice of a
+// failed call, and what happens around the display tests. platform_sdl.cpp (Linux) and
+// platform_win32.cpp (Windows) give it.
+#pragma once
+
+#include "tools/setup-probe/report.h"
+
+#include <string>
+
+namespace report::platform {
+
+// Whether this process is not the report but a helper of it (the Windows mode guard); then
+// `*status` is its exit status.
+bool RunsAsHelper(int argc, char **argv, int *status);
+
+// The platform's own options, for the usage text ("  --name  what it does\n" each), and
+// whether `arg` is one of them (then it is applied).
+extern const char *const kOptionsUsage;
+extern const char *const kOptionsSynopsis; // " [--name]" each
+extern const char *const kWhatIsReported;  // the usage text's words on the header
+bool TakeOption(const char *arg);
+
+// Before the header is read: what the platform needs for a window and for its output.
+void Begin(int argc, char **argv);
+
+// What the header tells of the machine, read before anything switches the screen.
+void ReadMachine();
+// The header's lines from "Program:" on (the program's version included), as they stand once
+// the report is gathered; the same as JSON members.
+std::string HeaderText(bool switched);
+json::Object HeaderJson();
+// What follows "Sound devices" in the text before ": N" (the sound driver, where it names one).
+std::string SoundHeading();
+
+// A window of the report's own for the exclusive level, never shown; and its end.
+HWND MakeWindow();
+void EndWindow(HWND window);
+
+// Before the display enumeration, and around the display tests.
+void BeforeEnumeration(bool switching);
+void TestsBegin();
+void TestsEnd();
+
+// The modes the driver offers; where that needs a DirectDraw object of its own, its
+// creation's result goes to the driver's createResult.
+void ReadOfferedModes(Driver &d);
+
+// What the platform says about the call just made (a traced call, DirectDrawCreate or an
+// enumeration): its detail, what to try when it failed, and the renderer it met.
+struct CallNote {
+    std::string detail;
+    std::string advice;
+    std::optional<Renderer> renderer;
+};
+CallNote AfterCall(const std::string &method, HRESULT result);
+
+} // namespace report::platform

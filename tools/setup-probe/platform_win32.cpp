@@ -1,0 +1,217 @@
+// The device report on Windows: the Windows and Wine versions in the header, a window of its
+// own for the exclusive level, the modes as DirectDraw lists them, advice by the failing step,
+// and the guard that puts the display mode back under Wine.
+#include "tools/setup-probe/platform.h"
+
+#include "platform/directx/common/results.h"
+#include "platform/directx/win32/mode_guard.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+
+namespace report::platform {
+namespace {
+
+template <class F> F Entry(const wchar_t *module, const char *name) {
+    const HMODULE handle = GetModuleHandleW(module);
+    // Through void (*)(), which any function pointer type may be cast from and to.
+    return handle ? reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(handle, name)))
+                  : nullptr;
+}
+
+// The version the system really is: GetVersionEx answers what the manifest asks for.
+std::string WindowsVersion() {
+    using RtlGetVersion = LONG(WINAPI *)(RTL_OSVERSIONINFOW *);
+    const auto get = Entry<RtlGetVersion>(L"ntdll.dll", "RtlGetVersion");
+    RTL_OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (!get || get(&info) != 0)
+        return "unknown";
+    std::string text = std::to_string(info.dwMajorVersion) + "." +
+                       std::to_string(info.dwMinorVersion) + " build " +
+                       std::to_string(info.dwBuildNumber);
+    char servicePack[256];
+    if (info.szCSDVersion[0] && WideCharToMultiByte(CP_ACP, 0, info.szCSDVersion, -1, servicePack,
+                                                    sizeof servicePack, nullptr, nullptr) > 0)
+        text += std::string(", ") + servicePack;
+    BOOL wow64 = FALSE;
+    const bool bits64 =
+        sizeof(void *) == 8 || (IsWow64Process(GetCurrentProcess(), &wow64) && wow64);
+    return text + (bits64 ? ", 64-bit" : ", 32-bit");
+}
+
+// Wine's version and its host system, or nothing on Windows itself.
+std::optional<std::string> WineVersion() {
+    using GetVersion = const char *(CDECL *)();
+    using GetHost = void(CDECL *)(const char **sysname, const char **release);
+    const auto version = Entry<GetVersion>(L"ntdll.dll", "wine_get_version");
+    if (!version)
+        return std::nullopt;
+    std::string text = version() ? version() : "(no version)";
+    if (const auto host = Entry<GetHost>(L"ntdll.dll", "wine_get_host_version")) {
+        const char *sysname = nullptr, *release = nullptr;
+        host(&sysname, &release);
+        if (sysname && release)
+            text += std::string(" on ") + sysname + " " + release;
+    }
+    return text;
+}
+
+struct Machine {
+    std::string windows;
+    std::optional<std::string> wine;
+};
+Machine machine;
+
+const char *Bits() {
+    return sizeof(void *) == 8 ? "64-bit" : "32-bit";
+}
+
+// The guard's trouble, when the report switches the screen under Wine.
+std::string GuardWarning(bool switched) {
+    return machine.wine && switched && *DisplayModeGuardProblem()
+               ? std::string(DisplayModeGuardProblem()) +
+                     "; should this report be killed during a test, the screen stays switched"
+               : "";
+}
+
+HRESULT WINAPI CollectMode(DDSURFACEDESC *desc, LPVOID context) {
+    auto &modes = *static_cast<std::vector<std::string> *>(context);
+    if (desc && (desc->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) == (DDSD_WIDTH | DDSD_HEIGHT)) {
+        std::string mode = std::to_string(desc->dwWidth) + "x" + std::to_string(desc->dwHeight);
+        if (desc->dwFlags & DDSD_PIXELFORMAT) {
+            mode += 'x';
+            mode += std::to_string(desc->ddpfPixelFormat.dwRGBBitCount);
+        }
+        if (std::find(modes.begin(), modes.end(), mode) == modes.end())
+            modes.push_back(mode);
+    }
+    return DDENUMRET_OK;
+}
+
+bool switching = true;
+
+} // namespace
+
+const char *const kOptionsSynopsis = "";
+const char *const kOptionsUsage = "";
+const char *const kWhatIsReported = "Windows (and Wine) version";
+
+bool RunsAsHelper(int argc, char **argv, int *status) {
+    return IsDisplayModeGuard(argc, argv, *status);
+}
+
+bool TakeOption(const char *) {
+    return false;
+}
+
+void Begin(int, char **) {
+    // The report's bytes as they are: line ends and the code page's letters untouched.
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+void ReadMachine() {
+    machine.windows = WindowsVersion();
+    machine.wine = WineVersion();
+}
+
+std::string HeaderText(bool switched) {
+    std::string out =
+        "Program:   Korvane Setup " + std::string(KVN_VERSION) + ", " + Bits() + " build\n";
+    out += "Windows:   " + machine.windows + "\n";
+    if (machine.wine) {
+        out += "Wine:      " + *machine.wine + "\n";
+        if (const std::string warning = GuardWarning(switched); !warning.empty())
+            out += "           Warning: " + warning + "\n";
+    }
+    if (!switched)
+        out += kNotSwitchedNote;
+    return out;
+}
+
+json::Object HeaderJson() {
+    return {{"build", Bits()},
+            {"windows_version", machine.windows},
+            {"wine_version", json::OrNull(machine.wine)},
+            {"guard_warning", json::TextOrNull(GuardWarning(switching))}};
+}
+
+std::string SoundHeading() {
+    return "";
+}
+
+// Never shown.
+HWND MakeWindow() {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "KorvaneSetupDeviceReport";
+    RegisterClassA(&windowClass);
+    return CreateWindowExA(0, windowClass.lpszClassName, "Korvane Setup device report",
+                           WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 640, 480, nullptr,
+                           nullptr, windowClass.hInstance, nullptr);
+}
+
+void EndWindow(HWND window) {
+    if (window)
+        DestroyWindow(window);
+}
+
+void BeforeEnumeration(bool switchScreen) {
+    switching = switchScreen;
+    if (switchScreen)
+        StartDisplayModeGuard();
+}
+
+void TestsBegin() {
+    DisplayTestsBegin();
+}
+
+void TestsEnd() {
+    DisplayTestsEnd();
+}
+
+// Read from a DirectDraw object of its own, so that the probe meets a fresh one as Setup's
+// does.
+void ReadOfferedModes(Driver &d) {
+    GUID guid = d.guid.value_or(GUID{});
+    IDirectDraw *dd = nullptr;
+    d.createResult = DirectDrawCreate(d.guid ? &guid : nullptr, &dd, nullptr);
+    if (d.createResult != DD_OK || !dd) {
+        d.createAdvice = AfterCall("DirectDrawCreate", d.createResult).advice;
+        return;
+    }
+    dd->EnumDisplayModes(0, nullptr, &d.modes, CollectMode);
+    dd->Release();
+}
+
+CallNote AfterCall(const std::string &method, HRESULT result) {
+    CallNote note;
+    if (result == DD_OK || method == "DirectDrawEnumerateA" || method == "DirectSoundEnumerateA")
+        return note;
+    if (method == "DirectDrawCreate")
+        note.advice =
+            "the display driver offers no DirectDraw: update or reinstall the graphics driver";
+    else if (method == "SetCooperativeLevel")
+        note.advice = "another program holds the screen for itself (a game, a screen recorder): "
+                      "close it and try again";
+    else if (method == "QueryInterface")
+        note.advice = "the display driver offers no Direct3D: update the graphics driver; in a "
+                      "virtual machine, turn on its 3D acceleration";
+    else if (method == "SetDisplayMode")
+        note.advice = "the display offers no 640 x 480 full-screen mode at this depth (a remote "
+                      "desktop, a virtual machine, or under Wine an X server without RandR "
+                      "modes): connect a monitor that offers it, or add the mode";
+    else if (method == "CreateDevice")
+        note.advice = "the graphics card has no hardware 3D device: install the card's own "
+                      "driver (under Wine, a hardware-accelerated OpenGL driver)";
+    else
+        note.advice = "the card cannot give a full-screen 640 x 480 surface with a Z-buffer: "
+                      "update the graphics driver and close other programs that use 3D";
+    return note;
+}
+
+} // namespace report::platform
