@@ -192,7 +192,8 @@ sample_until_shown() {
     before=$(screen_now)
     for w in $(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null); do
       geometry=$(xwininfo -id "$w" 2>/dev/null |
-        awk '/Width:/ { w = $2 } /Height:/ { h = $2 } /Map State: IsViewable/ { v = 1 } END { if (v) print w "x" h }')
+        awk '/Width:/ { w = $2 } /Height:/ { h = $2 } /Map State: IsViewable/ { v = 1 } END { if (v) print w "x" h }') ||
+        true # xwininfo fails on a window gone since the search: not the end of the case
       [ -n "$geometry" ] || continue # gone or unmapped between the search and the look
       [ "$before" = $desktop ] && [ "$(screen_now)" = $desktop ] || continue
       now=$(date +%s%N)
