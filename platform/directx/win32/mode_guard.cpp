@@ -171,7 +171,7 @@ struct Program {
     SharedState *state = nullptr;
     HANDLE self = nullptr; // inheritable: the guard waits on it
     HANDLE guard = nullptr;
-    HANDLE ready = nullptr; // set while a guard runs
+    HANDLE ready = nullptr; // set while a guard runs, and after a first start that failed
     std::wstring launch;    // the same file, in a form Wine can start
     const char *problem = "";
 };
@@ -218,8 +218,14 @@ bool LaunchGuard() {
     return started;
 }
 
-// A guard that ends before the program (killed, say) is replaced at once.
+// Starts the guard off the dialog's way (starting a process costs tens of milliseconds under
+// Wine) and replaces one that ends before the program (killed, say) at once. A guard that
+// cannot be started at all is not tried again: the problem is reported and nobody waits.
 DWORD WINAPI KeepGuard(LPVOID) {
+    const bool started = LaunchGuard();
+    SetEvent(program.ready);
+    if (!started)
+        return 0;
     for (;;) {
         WaitForSingleObject(program.guard, INFINITE);
         ResetEvent(program.ready);
@@ -362,15 +368,19 @@ void StartDisplayModeGuard() {
         program.problem = "the display mode guard cannot be started (event)";
         return;
     }
-    if (!LaunchGuard())
-        return;
-    SetEvent(program.ready);
     const HANDLE keeper = CreateThread(nullptr, 0, KeepGuard, nullptr, 0, nullptr);
-    if (keeper)
-        CloseHandle(keeper);
+    if (!keeper) {
+        program.problem = "the display mode guard cannot be started (thread)";
+        SetEvent(program.ready);
+        return;
+    }
+    CloseHandle(keeper);
 }
 
 const char *DisplayModeGuardProblem() {
+    // The first start is settled once the keeper has tried it.
+    if (program.ready)
+        WaitForSingleObject(program.ready, 5000);
     return program.problem;
 }
 
