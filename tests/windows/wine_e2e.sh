@@ -25,6 +25,10 @@ cleanup() {
   for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
   "$wineserver" -k 2>/dev/null || true # this prefix's server only
   "$wineserver" -w 2>/dev/null || true
+  if [ -d "$work/other-prefix" ]; then # the second prefix of the case two-prefixes
+    WINEPREFIX=$work/other-prefix "$wineserver" -k 2>/dev/null || true
+    WINEPREFIX=$work/other-prefix "$wineserver" -w 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -97,13 +101,15 @@ await_dialog() {
     fail "the start-up did not finish"
   xdotool windowactivate --sync "$id" 2>/dev/null || true
 }
-ended() {
-  ended_within "$pid" 30 || fail "setup.exe is still running"
+# A program's end within 30 s, with status 0.
+ended_as() { # PID NAME
+  ended_within "$1" 30 || fail "$2 is still running"
   local status=0
-  wait "$pid" || status=$?
-  forget "$pid"
-  [ "$status" = 0 ] || fail "setup.exe ended with status $status"
+  wait "$1" || status=$?
+  forget "$1"
+  [ "$status" = 0 ] || fail "$2 ended with status $status"
 }
+ended() { ended_as "$pid" setup.exe; }
 # The expected lists: "list N selected S" headers and entries, as listdump prints them.
 expect_lists() {
   diff -u <(printf '%s\n' "$@") lists.txt >&2 || fail "the lists differ"
@@ -415,16 +421,47 @@ two-copies)
     if [ $when = dialog-shown ]; then pid=$first; await_dialog; fi
     "$loader" "$winbin/setup.exe" >second.out 2>>setup.err & second=$!
     pids+=($second)
-    ended_within "$second" 30 || fail "the second copy ($when) is still running"
-    status=0
-    wait "$second" || status=$?
-    forget "$second"
-    [ "$status" = 0 ] || fail "the second copy ($when) ended with status $status"
+    ended_as "$second" "the second copy ($when)"
   done
   [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480; the first copy's start-up makes 3"
   key alt+a
   ended
   desktop_back
+  ;;
+
+two-prefixes)
+  # A copy in another prefix (a Wine session of its own, which sees nothing of this one's) is
+  # started while this prefix's copy is held inside a test at 640 x 480. It waits for that
+  # copy's tests rather than record 640 x 480 as the desktop's mode: the two copies' tests do
+  # not overlap (3 switches each, every one from the desktop's mode), both dialogs come up, and
+  # the desktop is back when both have ended.
+  other=$work/other-prefix
+  (unset DISPLAY; WINEPREFIX=$other "$loader" wineboot -i >>prefix.log 2>&1) || true
+  WINEPREFIX=$other "$wineserver" -w
+  [ -d "$other/drive_c" ] || fail "no second Wine prefix"
+  watch_modes
+  launch
+  first=$pid
+  catch_test
+  WINEPREFIX=$other "$loader" "$winbin/setup.exe" >second.out 2>>setup.err & second=$!
+  pids+=($second)
+  sleep 5 # the other copy's start-up reaches its tests meanwhile
+  kill -CONT "$first"
+  await_dialog
+  for _ in $(seq 1 120); do
+    WINEPREFIX=$other "$loader" "$winbin/listdump.exe" "$title" 2>>setup.err | tr -d '\r' > lists.other || true
+    grep -qx 'list 5 selected 0' lists.other && break
+    sleep 0.5
+  done
+  grep -qx 'list 5 selected 0' lists.other || fail "the other prefix's dialog did not finish its start-up"
+  [ "$(switches)" = 6 ] ||
+    fail "$(switches) switches to 640 x 480 from the desktop's mode; two copies' start-ups make 6"
+  for w in $(xdotool search --onlyvisible --name "^$title\$"); do "$bin/xclose" "$w"; done
+  ended
+  ended_as "$second" "the other prefix's copy"
+  desktop_back
+  sleep 3 # the guards' time to act, were they to
+  [ "$(screen_now)" = $desktop ] || fail "the desktop was changed to $(screen_now) after both ended"
   ;;
 
 other-program)

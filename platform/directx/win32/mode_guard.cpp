@@ -149,6 +149,66 @@ void MendKeptModes(const SharedState &state) {
     }
 }
 
+// ---- one round of display tests at a time on an X display, across Wine prefixes
+//
+// Each prefix has a session of its own, whose named objects the programs of another never see,
+// but they share the screen: a copy that recorded the desktop's modes while another prefix's
+// test held 640 x 480 would put 640 x 480 back as the desktop's. A round of tests therefore
+// holds a lock on a file named for the X display, in the user's runtime folder (or /tmp), which
+// every prefix reaches through Wine's mapping of Unix paths; Wine holds such a lock for all its
+// sessions (and for Unix programs) and drops it when its process ends. When the program ends
+// inside its tests, its guard takes the lock before it puts the modes back.
+
+std::string TestLockPath() {
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string path = runtime && runtime[0] == '/' ? runtime : "/tmp";
+    path += "/.korvane-setup-display-tests-";
+    // The display's name, with anything but letters, digits, '.' and '-' as '_'.
+    const char *display = std::getenv("DISPLAY");
+    for (const char *c = display ? display : ""; *c; ++c) {
+        const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
+                           (*c >= '0' && *c <= '9') || *c == '.' || *c == '-';
+        path += plain ? *c : '_';
+    }
+    return path;
+}
+
+// The lock's file, or INVALID_HANDLE_VALUE where there is none (not under Wine, say).
+HANDLE OpenTestLock() {
+    using ToDosName = WCHAR *(CDECL *)(const char *);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const auto toDos = kernel ? reinterpret_cast<ToDosName>(reinterpret_cast<void (*)()>(
+                                    GetProcAddress(kernel, "wine_get_dos_file_name")))
+                              : nullptr;
+    WCHAR *name = toDos ? toDos(TestLockPath().c_str()) : nullptr;
+    if (!name)
+        return INVALID_HANDLE_VALUE;
+    const HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HeapFree(GetProcessHeap(), 0, name);
+    return file;
+}
+
+// Takes the lock, trying every `every` ms for up to `within` ms.
+bool LockTests(HANDLE file, DWORD within, DWORD every) {
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    for (DWORD waited = 0;; waited += every) {
+        OVERLAPPED first{};
+        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first))
+            return true;
+        if (GetLastError() != ERROR_LOCK_VIOLATION || waited >= within)
+            return false;
+        Sleep(every);
+    }
+}
+
+void UnlockTests(HANDLE file) {
+    OVERLAPPED first{};
+    UnlockFileEx(file, 0, 1, 0, &first);
+}
+
 // The guard's reset after a program that ended inside its tests: just after the program's end
 // the current mode may still read as the desktop's although the screen is not there yet, so
 // every display is given its mode whatever it reads, and once more should the check fail.
@@ -172,7 +232,9 @@ struct Program {
     HANDLE self = nullptr; // inheritable: the guard waits on it
     HANDLE guard = nullptr;
     HANDLE ready = nullptr; // set while a guard runs, and after a first start that failed
-    std::wstring launch;    // the same file, in a form Wine can start
+    HANDLE testLock = INVALID_HANDLE_VALUE;
+    bool testsLocked = false;
+    std::wstring launch; // the same file, in a form Wine can start
     const char *problem = "";
 };
 Program program;
@@ -305,6 +367,7 @@ bool IsDisplayModeGuard(int argc, char **argv, int &exitStatus) {
         MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(SharedState)));
     if (!state)
         return true;
+    const HANDLE testLock = OpenTestLock();
     WaitForSingleObject(watched, INFINITE);
     CloseHandle(watched);
     exitStatus = 0;
@@ -312,8 +375,13 @@ bool IsDisplayModeGuard(int argc, char **argv, int &exitStatus) {
     SharedState record = *state;
     if (record.displays < 0 || record.displays > kMaxDisplays)
         record.displays = 0;
-    if (record.switched && !RestoreDesktop(record))
-        exitStatus = 1;
+    // The program's lock went with it: taken again at once, before another prefix's copy
+    // records the test's mode as the desktop's (or, after 30 s, the modes go back without it).
+    if (record.switched) {
+        LockTests(testLock, 30000, 10);
+        if (!RestoreDesktop(record))
+            exitStatus = 1;
+    }
     UnmapViewOfFile(state);
     CloseHandle(mapping);
     return true;
@@ -390,6 +458,11 @@ void DisplayTestsBegin() {
     if (testDepth++ == 0) {
         if (program.ready)
             WaitForSingleObject(program.ready, 5000);
+        // Another prefix's round of tests is waited for (30 s at most, then the tests go on).
+        if (program.testLock == INVALID_HANDLE_VALUE)
+            program.testLock = OpenTestLock();
+        if (!program.testsLocked) // still held when the last round left a test's mode
+            program.testsLocked = LockTests(program.testLock, 30000, 100);
         // The screen is the desktop's unless the last tests could not put it back: the modes
         // are taken afresh (the player may have changed them since), before the flag is set.
         SharedState &state = *program.state;
@@ -422,6 +495,11 @@ void DisplayTestsEnd() {
         if (back)
             MendKeptModes(state);
         InterlockedExchange(&state.switched, back ? 0 : 1);
+        // Kept while a test's mode may be left: the next copy must not take it for the desktop's.
+        if (back && program.testsLocked) {
+            UnlockTests(program.testLock);
+            program.testsLocked = false;
+        }
     }
 }
 
