@@ -46,6 +46,7 @@ ended() {
   local pid=$1 status=0
   ended_within "$pid" 20 || fail "the program is still running"
   wait "$pid" || status=$?
+  forget "$pid"
   if [ "$status" -gt 128 ]; then how="signal $(kill -l $((status - 128)))"; else how="status $status"; fi
 }
 
@@ -379,6 +380,7 @@ two-instances)
   id=$(window "Korvane Setup program" 30) || fail "no dialog"
   ended_within $second 30 || fail "the second program did not end"
   wait $second || fail "setup-probe ended with $?"
+  forget "$second"
   grep -qF '(desktop 1024 x 768 at 24 bits)' report.txt ||
     { cat report.txt >&2; fail "the second program took a test mode for the desktop"; }
   grep -qF '(desktop 640 x 480' report.txt && fail "the second program took a test mode for the desktop"

@@ -3,6 +3,9 @@
 #                           at most SECONDS (10 unless given); fails when none comes.
 #   ended_within PID SECONDS
 #                           waits at most SECONDS for the process to end; fails if it still runs.
+#   forget PID              takes a process that has ended and been waited for out of the
+#                           caller's array `pids` (the ones its clean-up kills): its number may be
+#                           another process's by then (the numbers wrap within minutes in a soak).
 window() {
   local id="" tries=$(( ${2:-10} * 10 ))
   for _ in $(seq 1 "$tries"); do
@@ -20,4 +23,10 @@ ended_within() {
     sleep 0.1
   done
   ! kill -0 "$1" 2>/dev/null
+}
+
+forget() {
+  local p kept=()
+  for p in "${pids[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
+  pids=("${kept[@]}")
 }

@@ -32,13 +32,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# A process that has ended and been waited for leaves the list: its number may be another
-# process's by the time the case cleans up (the numbers wrap within minutes under a soak).
-forget() { # PID
-  local p kept=()
-  for p in "${pids[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
-  pids=("${kept[@]}")
-}
 cd "$work"
 
 fail() {
@@ -161,6 +154,20 @@ kill_during_test() {
   forget "$pid"
   desktop_back
   echo "the desktop was back $(( ($(date +%s%N) - killed) / 1000000 )) ms after SIGKILL"
+}
+
+# The start-up's three tests leave the desktop as it was; "&Abbrechen" ends the dialog; a
+# second copy killed during a test gets the desktop back too.
+tests_then_kill() {
+  start
+  desktop_back
+  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480 in the start-up's 3 tests"
+  key alt+a
+  ended
+  desktop_back
+  "${@}" # what comes before the second start
+  launch
+  kill_during_test
 }
 
 # The guard processes of this prefix's programs.
@@ -374,22 +381,9 @@ panning)
   # mode, which it cannot set. The display gets the largest mode that fits back (Windows'
   # display settings have no panning), after the start-up's tests and after SIGKILL.
   xrandr --output DUMMY0 --mode $desktop --panning 1280x960
-  watch_modes() { # the screen is 1280 x 960 here
-    "$bin/randr_watch" > modes.log &
-    pids+=($!)
-    for _ in $(seq 1 50); do [ -s modes.log ] && break; sleep 0.1; done
-  }
-  watch_modes
-  start
-  desktop_back
-  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480 in the start-up's 3 tests"
-  key alt+a
-  ended
-  desktop_back
-  # Killed during a test: the guard gives the fitting mode back.
-  xrandr --output DUMMY0 --mode $desktop --panning 1280x960
-  launch
-  kill_during_test
+  watch_modes 1280x960
+  # Before the kill, the panning again: the guard gives the fitting mode back.
+  tests_then_kill xrandr --output DUMMY0 --mode $desktop --panning 1280x960
   ;;
 
 desktop-changed)
@@ -400,14 +394,7 @@ desktop-changed)
   xrandr -s 800x600
   desktop=800x600
   watch_modes
-  start
-  desktop_back
-  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480 in the start-up's 3 tests"
-  key alt+a
-  ended
-  desktop_back
-  launch
-  kill_during_test
+  tests_then_kill
   ;;
 
 two-copies)

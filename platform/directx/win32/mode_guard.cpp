@@ -112,12 +112,14 @@ bool FittingMode(const wchar_t *device, const DEVMODEW &wanted, DEVMODEW &fittin
 // set gives way, in the record too, to the largest that fits in it. True when each display
 // shows its recorded mode.
 bool PutDesktopModesBack(SharedState &state, bool everyOne) {
+    bool changed = false;
     for (LONG i = 0; i < state.displays; ++i) {
         DisplayMode &display = state.desktop[i];
         DEVMODEW now;
         if (!everyOne && ReadMode(display.device, ENUM_CURRENT_SETTINGS, now) &&
             SameMode(now, display.mode))
             continue;
+        changed = true;
         DEVMODEW mode = display.mode;
         if (ChangeDisplaySettingsExW(display.device, &mode, nullptr, CDS_UPDATEREGISTRY, nullptr) ==
             DISP_CHANGE_SUCCESSFUL)
@@ -132,7 +134,7 @@ bool PutDesktopModesBack(SharedState &state, bool everyOne) {
                 display.mode = fitting;
         }
     }
-    return AtDesktopModes(state);
+    return !changed || AtDesktopModes(state); // each display was just read at its mode
 }
 
 // What Wine keeps as each display's desktop mode (what a reset puts back) is made the recorded
