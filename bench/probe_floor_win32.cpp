@@ -78,5 +78,14 @@ int main(int argc, char **argv) {
     SetWindowLongPtrW(window, GWL_EXSTYLE, static_cast<LONG_PTR>(bench::kFrameExStyle));
     SetWindowPos(window, HWND_NOTOPMOST, frame.left, frame.top, frame.right - frame.left,
                  frame.bottom - frame.top, SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    ShowWindow(window, SW_SHOW);
+    // Wine may have left the X window at a test's full-screen size, which it does not correct
+    // while the window is hidden, nor repaint once it is shown: the size is given again and the
+    // window drawn, as the dialog does.
+    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left + 1, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
     return bench::ShowAndRun(window);
 }

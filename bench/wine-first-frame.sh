@@ -47,6 +47,16 @@ desktop_back() { # after-what
   die "the desktop is left at $(root_size), not $desktop, after $1"
 }
 
+# What is on the screen under that title, and what the program said, for a start that failed.
+described() { # title
+  local id
+  echo "screen $(root_size); windows named $1:" >&2
+  for id in $(xwininfo -root -tree | grep -F "\"$1\"" | awk '{print $1}'); do
+    echo "  $id $(xwininfo -id "$id" | awk '/Width:|Height:|Map State:/ {printf "%s ", $0}')" >&2
+  done
+  tail -n 5 program.out >&2
+}
+
 # One start: "MS SWITCHES", ms from the spawn to the first drawn frame and how many times the
 # screen went to 640 x 480.
 once() { # title program [args]
@@ -63,7 +73,7 @@ once() { # title program [args]
   "$loader" "$@" > program.out 2>&1 &
   local pid=$!
   pids+=("$pid")
-  wait "$waiter" || die "no frame of $title"
+  wait "$waiter" || { described "$title"; die "no frame of $title"; }
   local drawn; drawn=$(tail -n 1 drawn.txt)
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

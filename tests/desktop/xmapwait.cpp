@@ -5,6 +5,7 @@
 // window's content). Prints the wall-clock time in nanoseconds and ends. Started before the
 // program it waits for, so that nothing is missed; prints "ready" once it listens.
 //   xmapwait NAME [SECONDS] [WIDTHxHEIGHT]   (default size 434x326)
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
@@ -51,6 +52,11 @@ Size RootSize(Display *x) {
     return {w, h};
 }
 
+bool Mapped(Display *x, Window w) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(x, w, &a) && a.map_state != IsUnmapped;
+}
+
 bool Placed(Display *x, Window w, Size client, Size desktop) {
     XWindowAttributes a{};
     return XGetWindowAttributes(x, w, &a) && a.map_state == IsViewable &&
@@ -92,7 +98,7 @@ int main(int argc, char **argv) {
     std::puts("ready");
     std::fflush(stdout);
 
-    Window candidate = 0; // the last window of that name to be mapped
+    Window candidate = 0; // the last window of that name seen mapped
     bool placed = false, changed = false;
     const time_t end = std::time(nullptr) + seconds;
     while (std::time(nullptr) < end) {
@@ -101,12 +107,24 @@ int main(int argc, char **argv) {
             XNextEvent(x, &e);
             switch (e.type) {
             case CreateNotify:
-                XSelectInput(x, e.xcreatewindow.window, StructureNotifyMask);
+                XSelectInput(x, e.xcreatewindow.window, StructureNotifyMask | PropertyChangeMask);
+                // Mapped before the selection took effect: its MapNotify went to the window
+                // manager's frame only.
+                if (Mapped(x, e.xcreatewindow.window) && Named(x, e.xcreatewindow.window, argv[1]))
+                    candidate = e.xcreatewindow.window;
+                changed = true;
                 break;
             case MapNotify:
                 if (e.xmap.window != candidate && Named(x, e.xmap.window, argv[1]))
                     candidate = e.xmap.window;
                 changed = true;
+                break;
+            case PropertyNotify: // named after it was mapped
+                if (e.xproperty.atom == XA_WM_NAME && e.xproperty.window != candidate &&
+                    Mapped(x, e.xproperty.window) && Named(x, e.xproperty.window, argv[1])) {
+                    candidate = e.xproperty.window;
+                    changed = true;
+                }
                 break;
             case UnmapNotify:
             case DestroyNotify:
@@ -142,5 +160,14 @@ int main(int argc, char **argv) {
     }
     std::fprintf(stderr, "xmapwait: no frame of a window named %s at %ux%u within %d s\n", argv[1],
                  client.width, client.height, seconds);
+    if (candidate) { // what was missing
+        XWindowAttributes a{};
+        XGetWindowAttributes(x, candidate, &a);
+        const Size screen = RootSize(x);
+        std::fprintf(
+            stderr, "xmapwait: the last one seen mapped, 0x%lx: %s, %dx%d, screen %ux%u, %s\n",
+            candidate, a.map_state == IsViewable ? "viewable" : "not viewable", a.width, a.height,
+            screen.width, screen.height, Drawn(x, candidate, client) ? "drawn" : "not drawn");
+    }
     return 1;
 }
