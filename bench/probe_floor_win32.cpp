@@ -5,7 +5,8 @@
 // while the one window is hidden: it is the tests' cooperative window, as the dialog's is. Then
 // the window is shown with the dialog's frame and client size and paints its background.
 // No controls, no settings file (the benchmark's folder has none), no process guarding the
-// display mode: a probe that switched puts the mode back itself.
+// display mode: a probe that switched puts the mode back itself, and the floor checks after each
+// round of tests that it did.
 //   bench-probe-floor.exe TITLE
 // Prints what it found before it shows the window.
 #include "bench/floor_window_win32.h"
@@ -47,6 +48,29 @@ BOOL CALLBACK TestSelectedModes(GUID *guid, LPSTR description, LPSTR, LPVOID) {
     return DDENUMRET_OK;
 }
 
+// The desktop's mode before the tests. Under load Wine sometimes leaves the screen at a test's
+// mode after RestoreDisplayMode: the dialog then puts the desktop's mode back after its round of
+// tests, and so does the floor, since its window is to show on the desktop.
+DEVMODEW desktopMode{};
+int modePutBack = 0;
+
+bool ReadCurrentMode(DEVMODEW &mode) {
+    mode = DEVMODEW{};
+    mode.dmSize = sizeof mode;
+    return EnumDisplaySettingsExW(nullptr, ENUM_CURRENT_SETTINGS, &mode, 0) != FALSE;
+}
+
+void KeepDesktopMode() {
+    DEVMODEW now;
+    if (!ReadCurrentMode(now) || (now.dmPelsWidth == desktopMode.dmPelsWidth &&
+                                  now.dmPelsHeight == desktopMode.dmPelsHeight &&
+                                  now.dmBitsPerPel == desktopMode.dmBitsPerPel))
+        return;
+    DEVMODEW mode = desktopMode;
+    ChangeDisplaySettingsExW(nullptr, &mode, nullptr, 0, nullptr);
+    ++modePutBack;
+}
+
 BOOL CALLBACK AddSoundDevice(GUID *guid, LPCSTR description, LPCSTR, LPVOID) {
     if (guid) // the primary sound driver is not listed
         soundDevices.emplace_back(description);
@@ -62,14 +86,18 @@ int main(int argc, char **argv) {
         return 1;
     CooperativeWindow = window;
 
+    ReadCurrentMode(desktopMode);
     DirectDrawEnumerateA(TestDriver, nullptr);
+    KeepDesktopMode();
     if (!displayDrivers.empty())
         selectedDriver = displayDrivers.front();
     DirectDrawEnumerateA(TestSelectedModes, nullptr);
+    KeepDesktopMode();
     DirectSoundEnumerateA(AddSoundDevice, nullptr);
     // What was found, for the benchmark to check that the tests ran as the dialog's do.
     std::printf("display drivers %zu, modes %d, sound devices %zu\n", displayDrivers.size(),
                 modeCount, soundDevices.size());
+    std::printf("desktop mode put back %d times\n", modePutBack);
     std::fflush(stdout);
 
     // A full-screen test may have restyled, moved and shown the window: it opens as designed.

@@ -100,10 +100,14 @@ for n in "${names[@]}"; do # warm-up
   if [ "$n" = floor ]; then found=$(tr -d '\r' < program.out | grep '^display drivers'); fi
 done
 for n in "${names[@]}"; do : > "$n.ms"; : > "$n.switches"; done
+put_back=0 # starts after which the floor found the screen left at a test's mode
 for _ in $(seq 1 "$runs"); do
   for n in "${names[@]}"; do
     result=$(once "${title[$n]}" "${program[$n]}" "${title[$n]}")
     read -r ms switched <<< "$result"
+    if [ "$n" = floor ] && tr -d '\r' < program.out | grep -q '^desktop mode put back [1-9]'; then
+      put_back=$((put_back + 1))
+    fi
     echo "$ms" >> "$n.ms"
     echo "$switched" >> "$n.switches"
   done
@@ -114,7 +118,8 @@ load_after=$(cut -d ' ' -f 1-3 /proc/loadavg)
   die "the floor switched the screen $(sort -un floor.switches | paste -sd /) times a start, setup.exe $(sort -un setup.switches | paste -sd /)"
 
 f=$(median < floor.ms)
-echo "$server, desktop $desktop; load average before $load_before, after $load_after; the floor found: $found"
+echo "$server, desktop $desktop; load average before $load_before, after $load_after"
+echo "The floor found: $found; it put the desktop's mode back itself after $put_back of $runs starts."
 echo
 echo "| program | ms to the first frame (median of $runs) | middle half (ms) | x floor | switches to 640 x 480 per start |"
 echo "|---|---|---|---|---|"
