@@ -63,6 +63,7 @@ once() { # title program [args]
   local title=$1; shift
   desktop_back "the start before $title"
   local seen; seen=$(wc -l < modes.log)
+  rm -f drawn.txt # the last start's would read as "ready" until the new one is truncated
   "$bin/xmapwait" "$title" 60 434x326 > drawn.txt &
   local waiter=$!
   until [ -s drawn.txt ]; do # "ready"

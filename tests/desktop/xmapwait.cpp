@@ -7,7 +7,6 @@
 //   xmapwait NAME [SECONDS] [WIDTHxHEIGHT]   (default size 434x326)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
