@@ -7,7 +7,16 @@ bench:
 	@scripts/install-deps.sh
 	@bench/run-bench.sh $(BENCH_BUILD)
 
-# setup.exe under Wine against a bare Win32 window, on a virtual X server.
+# setup.exe under Wine against its floors: on a virtual X server, then on the desktop test bed
+# (Xorg's dummy driver, whose RandR really switches modes; a window manager; PulseAudio), which
+# needs root: without it that half is skipped, and said so.
+BENCH_WINE_RUNS ?= 15
 bench-wine: build windows
 	@xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-	  bench/wine-first-frame.sh $(WIN64_BUILD)/bin $(BUILD)/bin
+	  bench/wine-first-frame.sh $(WIN64_BUILD)/bin $(BUILD)/bin $(BENCH_WINE_RUNS) \
+	  "Xvfb 1024x768x24, no window manager, no sound server"
+	@echo
+	@status=0; tests/support/desktop-bed.sh --xorg --wm --pulse \
+	  bench/wine-first-frame.sh $(WIN64_BUILD)/bin $(BUILD)/bin $(BENCH_WINE_RUNS) \
+	  "Xorg dummy 1024x768x24 with RandR, openbox, PulseAudio" || status=$$?; \
+	  if [ $$status = 77 ]; then echo "(the mode-switching desktop was skipped)"; else exit $$status; fi

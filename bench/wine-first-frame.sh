@@ -1,50 +1,132 @@
 #!/usr/bin/env bash
-# `make bench-wine`: start-up of setup.exe under 64-bit Wine to its first drawn frame, beside a
-# bare Win32 window of the same size (bench-bare-window.exe), in one run on one virtual X
-# server with one Wine prefix whose server is kept running (a cold server adds ~2.5 s to every
-# start). Xvfb has no mode switch, so setup.exe's display tests fail at once there: the figure
-# is the dialog's own start-up, not the tests'.
-#   bench/wine-first-frame.sh WINDOWS-BIN-DIR LINUX-BIN-DIR [RUNS]
+# `make bench-wine`: start-up of setup.exe under 64-bit Wine to its first drawn frame, against
+# two floors: bench-probe-floor.exe, which does the device tests and enumerations the dialog's
+# start-up cannot leave out and shows one window (the floor the ratio is taken against), and
+# bench-bare-window.exe, a bare window of the same size (for reference). On the X server that
+# DISPLAY names, with one Wine prefix whose server is kept running (a cold server adds ~2.5 s to
+# every start). The three programs take turns; the first round is a warm-up, not counted. On a
+# screen that switches modes, every start must leave the desktop at its mode: the series stops
+# with an error otherwise.
+#   bench/wine-first-frame.sh WINDOWS-BIN-DIR LINUX-BIN-DIR [RUNS] [SERVER-NAME]
 set -euo pipefail
-winbin=$(cd "$1" && pwd) bin=$(cd "$2" && pwd) runs=${3:-15}
+winbin=$(cd "$1" && pwd) bin=$(cd "$2" && pwd) runs=${3:-15} server=${4:-$DISPLAY}
 loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(dirname "$loader")/wineserver
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() { "$wineserver" -k 2>/dev/null || true; rm -rf "$work"; }
+export LANG=C.UTF-8 # as on a player's desktop
+unset LC_ALL
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  "$wineserver" -k 2>/dev/null || true # this prefix's server only
+  "$wineserver" -w 2>/dev/null || true
+  rm -rf "$work"
+}
 trap cleanup EXIT
+die() { echo "wine-first-frame: $*" >&2; exit 1; }
 (unset DISPLAY; "$loader" wineboot -i >/dev/null 2>&1 || true; "$wineserver" -w)
 "$wineserver" -p # kept running for the series; ended with the prefix by cleanup
 cd "$work"
 
-# One start: ms from the spawn to the first drawn frame.
+root_size() { xwininfo -root | awk '/^ *Width:/ {w = $2} /^ *Height:/ {h = $2} END {print w "x" h}'; }
+desktop=$(root_size)
+"$bin/randr_watch" > modes.log &
+pids+=($!)
+for _ in $(seq 1 50); do [ -s modes.log ] && break; sleep 0.1; done
+[ -s modes.log ] || die "randr_watch did not start"
+
+# Waits until the screen is back at the desktop's mode (a start's tests may have left it
+# switched for a moment: the dialog's guard puts it back after the program is ended).
+desktop_back() { # after-what
+  for _ in $(seq 1 100); do
+    [ "$(root_size)" = "$desktop" ] && return 0
+    sleep 0.1
+  done
+  die "the desktop is left at $(root_size), not $desktop, after $1"
+}
+
+# What is on the screen under that title, and what the program said, for a start that failed.
+described() { # title
+  local id
+  echo "screen $(root_size); windows named $1:" >&2
+  for id in $(xwininfo -root -tree | grep -F "\"$1\"" | awk '{print $1}'); do
+    echo "  $id $(xwininfo -id "$id" | awk '/Width:|Height:|Map State:/ {printf "%s ", $0}')" >&2
+  done
+  tail -n 5 program.out >&2
+}
+
+# One start: "MS SWITCHES", ms from the spawn to the first drawn frame and how many times the
+# screen went to 640 x 480.
 once() { # title program [args]
   local title=$1; shift
-  "$bin/xmapwait" "$title" 30 > drawn.txt &
+  desktop_back "the start before $title"
+  local seen; seen=$(wc -l < modes.log)
+  rm -f drawn.txt # the last start's would read as "ready" until the new one is truncated
+  "$bin/xmapwait" "$title" 60 434x326 > drawn.txt &
   local waiter=$!
   until [ -s drawn.txt ]; do # "ready"
-    kill -0 "$waiter" 2>/dev/null || { echo "xmapwait did not start" >&2; exit 1; }
+    kill -0 "$waiter" 2>/dev/null || die "xmapwait did not start"
     sleep 0.01
   done
   local start; start=$(date +%s%N)
-  "$loader" "$@" >/dev/null 2>&1 &
+  "$loader" "$@" > program.out 2>&1 &
   local pid=$!
-  wait "$waiter" || { echo "no frame of $title" >&2; exit 1; }
+  pids+=("$pid")
+  wait "$waiter" || { described "$title"; die "no frame of $title"; }
   local drawn; drawn=$(tail -n 1 drawn.txt)
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
-  echo $(( (drawn - start) / 1000000 ))
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  unset 'pids[-1]'
+  desktop_back "$title"
+  sleep 0.3 # what the program left running (setup.exe's guard) ends before the next start
+  echo "$(( (drawn - start) / 1000000 )) $(tail -n +$((seen + 1)) modes.log | uniq | grep -c '^640x480$' || true)"
+}
+quantile() { # q: of the numbers on stdin, nearest rank
+  sort -n | awk -v q="$1" '{a[NR] = $1} END {i = int(q * (NR - 1) + 0.5) + 1; print a[i]}'
 }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-once "Korvane bench floor" "$winbin/bench-bare-window.exe" >/dev/null # warm-up
-once "Korvane Setup program" "$winbin/setup.exe" >/dev/null
-: > floor.ms; : > setup.ms
-for _ in $(seq 1 "$runs"); do
-  once "Korvane bench floor" "$winbin/bench-bare-window.exe" >> floor.ms
-  once "Korvane Setup program" "$winbin/setup.exe" >> setup.ms
+names=(bare floor setup)
+declare -A title=([bare]="Korvane bench floor" [floor]="Korvane bench probe floor"
+  [setup]="Korvane Setup program")
+declare -A program=([bare]=$winbin/bench-bare-window.exe [floor]=$winbin/bench-probe-floor.exe
+  [setup]=$winbin/setup.exe)
+declare -A label=([bare]="bare Win32 window, 434 x 326 (old floor)"
+  [floor]="device tests and enumerations, one window (floor)" [setup]="setup.exe")
+load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
+for n in "${names[@]}"; do # warm-up
+  once "${title[$n]}" "${program[$n]}" "${title[$n]}" > /dev/null
+  if [ "$n" = floor ]; then found=$(tr -d '\r' < program.out | grep '^display drivers'); fi
 done
-f=$(median < floor.ms) s=$(median < setup.ms)
-echo "| program | ms to the first frame (median of $runs) | x floor |"
-echo "|---|---|---|"
-echo "| bare Win32 window, 434 x 326 (floor) | $f | 1.00 |"
-echo "| setup.exe (no display to test) | $s | $(awk -v s="$s" -v f="$f" 'BEGIN {printf "%.2f", s / f}') |"
+for n in "${names[@]}"; do : > "$n.ms"; : > "$n.switches"; done
+put_back=0 # starts after which the floor found the screen left at a test's mode
+for _ in $(seq 1 "$runs"); do
+  for n in "${names[@]}"; do
+    result=$(once "${title[$n]}" "${program[$n]}" "${title[$n]}")
+    read -r ms switched <<< "$result"
+    if [ "$n" = floor ] && tr -d '\r' < program.out | grep -q '^desktop mode put back [1-9]'; then
+      put_back=$((put_back + 1))
+    fi
+    echo "$ms" >> "$n.ms"
+    echo "$switched" >> "$n.switches"
+  done
+done
+load_after=$(cut -d ' ' -f 1-3 /proc/loadavg)
+# The floor stands for setup.exe's tests only if it switches the screen as often.
+[ "$(sort -u floor.switches)" = "$(sort -u setup.switches)" ] ||
+  die "the floor switched the screen $(sort -un floor.switches | paste -sd /) times a start, setup.exe $(sort -un setup.switches | paste -sd /)"
+
+f=$(median < floor.ms)
+echo "$server, desktop $desktop; load average before $load_before, after $load_after"
+echo "The floor found: $found; it put the desktop's mode back itself after $put_back of $runs starts."
+echo
+echo "| program | ms to the first frame (median of $runs) | middle half (ms) | x floor | switches to 640 x 480 per start |"
+echo "|---|---|---|---|---|"
+for n in "${names[@]}"; do
+  m=$(median < "$n.ms")
+  printf '| %s | %s | %s-%s | %s | %s |\n' "${label[$n]}" "$m" "$(quantile 0.25 < "$n.ms")" \
+    "$(quantile 0.75 < "$n.ms")" "$(awk -v m="$m" -v f="$f" 'BEGIN {printf "%.2f", m / f}')" \
+    "$(sort -un "$n.switches" | paste -sd /)"
+done
