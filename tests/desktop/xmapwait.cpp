@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <poll.h>
 
 namespace {
@@ -89,6 +90,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "xmapwait: no X display\n");
         return 1;
     }
+    const std::unique_ptr<Display, int (*)(Display *)> closed(x, XCloseDisplay); // on each return
     XSetErrorHandler(IgnoreGoneWindows);
     // The root's own ConfigureNotify tells of a mode switch.
     XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask | StructureNotifyMask);

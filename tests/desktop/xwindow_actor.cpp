@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +35,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "xwindow_actor: no X display\n");
         return 1;
     }
+    const std::unique_ptr<Display, int (*)(Display *)> closed(x, XCloseDisplay); // on each return
     const auto width = static_cast<unsigned>(std::atoi(argv[3]));
     const auto height = static_cast<unsigned>(std::atoi(argv[4]));
     if (std::strcmp(argv[1], "flash") == 0) {
