@@ -3,13 +3,23 @@
 #   watch_modes [SIZE]
 #                 starts the record in modes.log; fails unless the screen is SIZE ($desktop
 #                 unless given: a panning desktop's screen is larger than its mode)
-#   switches      how many times the screen went to 640 x 480
-#   screen_now    the screen's size now
+#   switches [R]  how many times the screen went to 640 x 480 (in the record R: modes.log)
+#   screen_now    the screen's size now, as recorded so far
+#   mark N        puts the line "mark N" into the record (see randr_watch)
+#   record_to N   prints the record up to "mark N", once that is there; fails after 5 s
 watch_modes() {
   "$bin/randr_watch" > modes.log &
   pids+=($!)
   for _ in $(seq 1 50); do [ -s modes.log ] && break; sleep 0.1; done
   [ "$(head -n 1 modes.log)" = "${1:-$desktop}" ] || fail "the desktop is not ${1:-$desktop} at the start"
 }
-switches() { uniq modes.log | grep -c '^640x480$' || true; }
-screen_now() { tail -n 1 modes.log; }
+switches() { grep -v '^mark ' "${1:-modes.log}" | uniq | grep -c '^640x480$' || true; }
+screen_now() { grep -v '^mark ' modes.log | tail -n 1; }
+mark() { xprop -root -f _KORVANE_TEST_MARK 32c -set _KORVANE_TEST_MARK "$1"; }
+record_to() {
+  for _ in $(seq 1 100); do
+    grep -qx "mark $1" modes.log && { sed "/^mark $1\$/q" modes.log; return 0; }
+    sleep 0.05
+  done
+  return 1
+}

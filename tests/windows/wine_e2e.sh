@@ -36,7 +36,7 @@ cd "$work"
 
 fail() {
   echo "FAIL (wine $case): $*" >&2
-  [ -f modes.log ] && echo "screen sizes seen: $(tr '\n' ' ' < modes.log)" >&2
+  [ -f modes.log ] && echo "screen sizes seen: $(grep -v '^mark ' modes.log | tr '\n' ' ')" >&2
   if [ -n "${DISPLAY:-}" ] && [ -d "$WINEPREFIX/drive_c" ]; then
     echo "--- the displays as Wine reports them" >&2
     "$loader" "$winbin/modeset.exe" --show 2>/dev/null | tr -d '\r' >&2 || true
@@ -189,30 +189,39 @@ busy() {
   done
 }
 
-# Samples the windows that bear the dialog's title, as shown on the X screen in the desktop's
-# mode, until the dialog has been seen for a second at its size after the start-up's three
-# tests. A test's own full-screen window, in the test's mode, is what the player is meant to
-# see. Wine's DirectDraw also shows it in the desktop's mode for the moment before the test's
-# switch, and Wine maps the dialog's X window at the size a test left it for a moment before it
-# takes the dialog's size; neither can a program prevent. What it can prevent, and what fails
-# here: the window in the desktop's mode at another size than the dialog's for a second or more
-# (left over after a test, as before the dialog put it back), or the dialog shown before the
-# start-up's tests are over. The samples go to seen.log.
+# Samples the windows that bear the dialog's title, as shown on the X screen, until the dialog
+# has been seen for a second at its size in the desktop's mode. A test's own full-screen window
+# in the test's mode is what the player is meant to see (its samples go to test-screens.log);
+# Wine maps the dialog's X window at the size a test left it for a moment before it takes the
+# dialog's size, which no program can prevent. What fails: the window in the desktop's mode at
+# another size than the dialog's for a second or more, or the dialog seen before a test's switch.
+# The record of switches can lag behind the screen on a loaded machine (randr_watch waits for a
+# core): each round of samples is marked in it first, and once the run is over,
+# no_test_after_dialog looks for a switch after the mark of the dialog's first sample. Under
+# load Wine can also leave the test's mode in force from one test of a driver to the next, which
+# makes one switch fewer: the switches are not counted here. The samples go to seen.log.
 sample_until_shown() {
-  local since="" w geometry before now first_seen="" first_key="" key
+  local since="" w geometry before now first_seen="" first_key="" key i
   : > seen.log
-  for _ in $(seq 1 3000); do
+  : > test-screens.log
+  dialog_mark=""
+  for i in $(seq 1 3000); do
+    mark "$i"
     before=$(screen_now)
     for w in $(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null); do
       geometry=$(xwininfo -id "$w" 2>/dev/null |
         awk '/Width:/ { w = $2 } /Height:/ { h = $2 } /Map State: IsViewable/ { v = 1 } END { if (v) print w "x" h }') ||
         true # xwininfo fails on a window gone since the search: not the end of the case
       [ -n "$geometry" ] || continue # gone or unmapped between the search and the look
+      if [ "$before" = 640x480 ] && [ "$(screen_now)" = 640x480 ]; then
+        echo "$(switches) $geometry $(date +%s%N)" >> test-screens.log
+        continue
+      fi
       [ "$before" = $desktop ] && [ "$(screen_now)" = $desktop ] || continue
       now=$(date +%s%N)
       echo "$(switches) $geometry $now" >> seen.log
       if [ "$geometry" = 434x326 ]; then
-        [ "$(switches)" = 3 ] || fail "the dialog was shown after $(switches) of the start-up's 3 tests"
+        [ -n "$dialog_mark" ] || dialog_mark=$i
         [ -n "$since" ] || since=$now
       else
         key="$(switches) $geometry"
@@ -229,6 +238,16 @@ sample_until_shown() {
     sleep 0.02
   done
   fail "the dialog was not shown"
+}
+
+# Once a run of sample_until_shown is over: no switch to a test's mode came after the dialog was
+# first seen.
+no_test_after_dialog() {
+  mark 0
+  record_to 0 > upto.log || fail "randr_watch did not record the last mark"
+  local after
+  after=$(sed -n "/^mark $dialog_mark\$/,\$p" upto.log | grep -c '^640x480$' || true)
+  [ "$after" = 0 ] || fail "the dialog was shown before $after of the start-up's tests"
 }
 
 # What the device report says of Wine's one display driver: the line after its name.
@@ -484,10 +503,11 @@ soak-*)
     key alt+a
     ended
     desktop_back
+    no_test_after_dialog
     kill "$watcher" 2>/dev/null || true # this run's RandR record
     wait "$watcher" 2>/dev/null || true
     forget "$watcher"
-    echo "run $run of $runs: $(grep -c ' 434x326 ' seen.log) samples of the shown dialog, $(grep -vc ' 434x326 ' seen.log) of a window at another size for less than a second"
+    echo "run $run of $runs: $(grep -c ' 434x326 ' seen.log) samples of the shown dialog, $(grep -vc ' 434x326 ' seen.log) of a window at another size for less than a second, $(wc -l < test-screens.log) of a test screen in its mode"
   done
   ;;
 

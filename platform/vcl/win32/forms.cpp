@@ -212,7 +212,14 @@ class FormPeer : public vcl::FormPeer {
     LRESULT Message(UINT message, WPARAM wParam, LPARAM lParam);
     void FocusControl();
     void PrintChildren(HDC dc);
-    void KeepFrame(const RECT &outer);
+    // The window's styles and outer rectangle.
+    struct Frame {
+        DWORD style, exStyle;
+        RECT outer;
+    };
+    Frame FrameNow() const;
+    void KeepFrame(const Frame &wanted);
+    void KeepHidden(WINDOWPOS &change) const;
     static LRESULT CALLBACK ChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                       UINT_PTR id, DWORD_PTR form);
     template <class Peer, class... Args> std::unique_ptr<Peer> Adopt(Args &&...args) {
@@ -222,6 +229,8 @@ class FormPeer : public vcl::FormPeer {
     }
     TForm *form_;
     bool printsChildren_ = false; // see Loaded()
+    bool shown_ = false;          // Show() was called: hidden until then, whatever a driver does
+    SIZE desktopMode_{};          // the screen's size when the form was made
     HFONT font_ = nullptr;
     HWND tooltip_ = nullptr;
     HWND focus_ = nullptr; // the focused control while the window is inactive
@@ -495,6 +504,11 @@ FormPeer::FormPeer(TForm *form) : form_(form) {
         SelectObject(screen, old);
     }
     ReleaseDC(nullptr, screen);
+    // The screen's mode before any display test (see KeepHidden).
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode))
+        desktopMode_ = {static_cast<LONG>(mode.dmPelsWidth), static_cast<LONG>(mode.dmPelsHeight)};
 
     handle_ = CreateWindowExW(kFormExStyle, kFormClass, L"", kFormStyle, 0, 0, 0, 0, nullptr,
                               nullptr, GetModuleHandleW(nullptr), this);
@@ -621,31 +635,59 @@ void FormPeer::Loaded() {
 
     // A display driver that OnCreate tried in full-screen mode may have restyled and resized
     // the window it was given: the dialog still opens as designed.
-    KeepFrame(placement_);
+    KeepFrame({printsChildren_ ? kFormStyle & ~DWORD{WS_CLIPCHILDREN} : kFormStyle, kFormExStyle,
+               placement_});
 }
 
-// Puts the window's own style and the given outer rectangle back where a display test in a
-// handler changed them; a window left as it was is not touched.
-void FormPeer::KeepFrame(const RECT &outer) {
+FormPeer::Frame FormPeer::FrameNow() const {
+    Frame frame{static_cast<DWORD>(GetWindowLongPtrW(handle_, GWL_STYLE)),
+                static_cast<DWORD>(GetWindowLongPtrW(handle_, GWL_EXSTYLE)), RECT{}};
+    GetWindowRect(handle_, &frame.outer);
+    return frame;
+}
+
+// Puts the given styles and outer rectangle back where a display test in a handler changed
+// them; a window left as it was is not touched, and whether it is shown is not changed here.
+void FormPeer::KeepFrame(const Frame &wanted) {
     if (!handle_)
         return;
-    const auto now = static_cast<DWORD>(GetWindowLongPtrW(handle_, GWL_STYLE));
-    const DWORD style =
-        (printsChildren_ ? kFormStyle & ~DWORD{WS_CLIPCHILDREN} : kFormStyle) | (now & WS_VISIBLE);
-    RECT rect{};
-    GetWindowRect(handle_, &rect);
-    if (now == style &&
-        static_cast<DWORD>(GetWindowLongPtrW(handle_, GWL_EXSTYLE)) == kFormExStyle &&
-        EqualRect(&rect, &outer))
+    const Frame now = FrameNow();
+    const DWORD style = (wanted.style & ~DWORD{WS_VISIBLE}) | (now.style & WS_VISIBLE);
+    if (now.style == style && now.exStyle == wanted.exStyle && EqualRect(&now.outer, &wanted.outer))
         return;
+    const RECT &outer = wanted.outer;
     SetWindowLongPtrW(handle_, GWL_STYLE, static_cast<LONG_PTR>(style));
-    SetWindowLongPtrW(handle_, GWL_EXSTYLE, static_cast<LONG_PTR>(kFormExStyle));
-    SetWindowPos(handle_, HWND_NOTOPMOST, outer.left, outer.top, outer.right - outer.left,
-                 outer.bottom - outer.top, SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetWindowLongPtrW(handle_, GWL_EXSTYLE, static_cast<LONG_PTR>(wanted.exStyle));
+    SetWindowPos(handle_, (wanted.exStyle & WS_EX_TOPMOST) ? HWND_TOPMOST : HWND_NOTOPMOST,
+                 outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+// Until the dialog is shown, the display tests of the start-up take the hidden window for their
+// full-screen screens, and Wine's DirectDraw shows it (also with DDSCL_NOWINDOWCHANGES): in the
+// test's mode, and again in the desktop's once the test gives the mode back, until the driver
+// lets go of the window. It also gives the window its own frame and size back while shown, in
+// another order under load, between the two tests of one driver. The player is to see a test's
+// screen in the test's mode and nothing else before Show(): the window in its own frame, or
+// frameless at the desktop's mode, is kept hidden.
+void FormPeer::KeepHidden(WINDOWPOS &change) const {
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(handle_, GWL_STYLE));
+    if ((style & WS_CAPTION) != WS_CAPTION) {
+        DEVMODEW mode{};
+        mode.dmSize = sizeof mode;
+        if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) ||
+            static_cast<LONG>(mode.dmPelsWidth) != desktopMode_.cx ||
+            static_cast<LONG>(mode.dmPelsHeight) != desktopMode_.cy)
+            return; // a test's screen in the test's mode
+    }
+    change.flags &= ~UINT{SWP_SHOWWINDOW};
+    if (style & WS_VISIBLE)
+        change.flags |= SWP_HIDEWINDOW;
 }
 
 void FormPeer::Show() {
     if (handle_) {
+        shown_ = true;
         ShowWindow(handle_, SW_SHOW);
         // A display test may have left the X window that Wine made for the hidden window at the
         // test's full-screen size, which Wine does not correct while the window is hidden: once
@@ -704,14 +746,16 @@ LRESULT FormPeer::Message(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND: {
         const auto control = reinterpret_cast<HWND>(lParam);
         if (control) {
-            RECT before{};
-            GetWindowRect(handle_, &before);
+            // A change handler may test a display, as OnCreate does. The frame is compared
+            // with its own state before the handler: a notification that comes while a test
+            // holds the window (a list taking the focus) leaves the test's frame alone.
+            const Frame before = FrameNow();
             for (NativeControl *c : children_)
                 if (c->handle_ == control) {
                     c->Command(HIWORD(wParam));
                     break;
                 }
-            KeepFrame(before); // a change handler may test a display, as OnCreate does
+            KeepFrame(before);
         } else if (LOWORD(wParam) == IDOK) {
             // Enter, as the dialog manager reports it: a focused button is pressed, nothing
             // else happens. Escape (IDCANCEL) does nothing at all.
@@ -745,6 +789,10 @@ LRESULT FormPeer::Message(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
         FocusControl();
         return 0;
+    case WM_WINDOWPOSCHANGING:
+        if (!shown_)
+            KeepHidden(*reinterpret_cast<WINDOWPOS *>(lParam));
+        break;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(handle_, &ps);

@@ -1,0 +1,156 @@
+// The Win32 form peer with a display driver that uses the hidden form window for its full-screen
+// tests, as Wine's DirectDraw does also with DDSCL_NOWINDOWCHANGES: the driver restyles the window,
+// shows it at the test's size, shows it again at the desktop's size once the mode is back, and
+// gives it back its own frame and rectangle once the test lets go, shown. Played here with the
+// calls the driver makes, in the orders seen under load. The screen keeps the desktop's mode
+// here (no test switches it): a test's screen in the test's mode, which is let through, is seen
+// in the Wine cases on the mode-switching desktop.
+#include "platform/vcl/forms.h"
+#include "platform/vcl/win32/native.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr LONG_PTR kTestStyle = WS_POPUP | WS_SYSMENU | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+
+class Dialog : public TForm {
+  public:
+    Dialog() {
+        SetCaption("Forms on Win32");
+        SetPlacement(120, 90, 300, 140);
+        List = new TComboBox(this, 144, 8, 137, 21);
+        for (const char *entry : {"Hoch", "Niedrig"})
+            List->Items().Add(entry);
+        List->OnChange = [this](TObject *) {
+            if (testInHandler)
+                TestScreen(Window(), 640, 480);
+        };
+        Loaded();
+    }
+    HWND Window() const { return vcl::Handle(this); }
+
+    // The driver takes the window for a test's screen: no frame, the mode's size, shown.
+    static void TestScreen(HWND window, int width, int height) {
+        SetWindowLongPtrW(window, GWL_STYLE,
+                          kTestStyle | (GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE));
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, width, height,
+                     SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    }
+
+    TComboBox *List;
+    bool testInHandler = false;
+};
+
+struct Frame {
+    LONG_PTR style;
+    RECT outer;
+};
+
+Frame FrameOf(HWND window) {
+    Frame f{GetWindowLongPtrW(window, GWL_STYLE) & ~LONG_PTR{WS_VISIBLE}, RECT{}};
+    GetWindowRect(window, &f.outer);
+    return f;
+}
+
+bool Same(const Frame &a, const Frame &b) {
+    return a.style == b.style && EqualRect(&a.outer, &b.outer);
+}
+
+// The ways the driver gives the window its frame back once a test lets go.
+enum class Restore { StyleThenRect, RectThenStyle, ShownInItsFrame, ShowWindowCall };
+
+class HiddenUntilShown : public testing::TestWithParam<Restore> {
+  protected:
+    static void SetUpTestSuite() { Application->Initialize(); }
+};
+
+TEST_P(HiddenUntilShown, ATestsScreenShowsTheWindowInItsFrameStaysHidden) {
+    Dialog d;
+    const HWND w = d.Window();
+    const Frame own = FrameOf(w);
+    ASSERT_FALSE(IsWindowVisible(w));
+
+    RECT screen{};
+    GetWindowRect(GetDesktopWindow(), &screen);
+    Dialog::TestScreen(w, screen.right, screen.bottom);
+    EXPECT_FALSE(IsWindowVisible(w)) << "a test's screen at the desktop's mode";
+    // As the driver leaves it after the test's screen was shown.
+    SetWindowLongPtrW(w, GWL_STYLE, GetWindowLongPtrW(w, GWL_STYLE) | WS_VISIBLE);
+    ASSERT_TRUE(IsWindowVisible(w));
+
+    const RECT &r = own.outer;
+    switch (GetParam()) {
+    case Restore::StyleThenRect:
+        SetWindowLongPtrW(w, GWL_STYLE, own.style | WS_VISIBLE);
+        SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        SetWindowPos(w, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        break;
+    case Restore::RectThenStyle:
+        SetWindowPos(w, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowLongPtrW(w, GWL_STYLE, own.style | WS_VISIBLE);
+        SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        break;
+    case Restore::ShownInItsFrame:
+        SetWindowLongPtrW(w, GWL_STYLE, own.style);
+        ShowWindow(w, SW_HIDE);
+        SetWindowPos(w, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+        break;
+    case Restore::ShowWindowCall:
+        SetWindowLongPtrW(w, GWL_STYLE, own.style);
+        ShowWindow(w, SW_HIDE);
+        SetWindowPos(w, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        ShowWindow(w, SW_SHOWNA);
+        break;
+    }
+    EXPECT_FALSE(IsWindowVisible(w)) << "the dialog in its frame before Run";
+    EXPECT_TRUE(Same(FrameOf(w), own)) << "the driver's restore is let through, hidden";
+
+    d.Show();
+    EXPECT_TRUE(IsWindowVisible(w)) << "Show() shows it";
+    ShowWindow(w, SW_HIDE);
+    ShowWindow(w, SW_SHOWNA);
+    EXPECT_TRUE(IsWindowVisible(w)) << "once shown, the window is shown and hidden as asked";
+}
+
+INSTANTIATE_TEST_SUITE_P(Restores, HiddenUntilShown,
+                         testing::Values(Restore::StyleThenRect, Restore::RectThenStyle,
+                                         Restore::ShownInItsFrame, Restore::ShowWindowCall));
+
+class FrameAfterANotification : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { Application->Initialize(); }
+    static void Notify(Dialog &d, WORD code) {
+        const HWND list = vcl::Handle(d.List);
+        SendMessageW(d.Window(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), code),
+                     reinterpret_cast<LPARAM>(list));
+    }
+};
+
+TEST_F(FrameAfterANotification, ANotificationDuringATestLeavesTheTestsFrame) {
+    // A list that takes the focus while the driver activates the test's window.
+    Dialog d;
+    Dialog::TestScreen(d.Window(), 640, 480);
+    SetWindowLongPtrW(d.Window(), GWL_STYLE, GetWindowLongPtrW(d.Window(), GWL_STYLE) | WS_VISIBLE);
+    const Frame test = FrameOf(d.Window());
+    Notify(d, CBN_SETFOCUS);
+    EXPECT_TRUE(Same(FrameOf(d.Window()), test)) << "the test's screen got the dialog's frame";
+}
+
+TEST_F(FrameAfterANotification, AHandlerThatTestsADisplayGetsTheFrameBack) {
+    Dialog d;
+    d.Show();
+    const Frame own = FrameOf(d.Window());
+    d.testInHandler = true;
+    Notify(d, CBN_SELCHANGE);
+    EXPECT_TRUE(Same(FrameOf(d.Window()), own));
+    EXPECT_TRUE(IsWindowVisible(d.Window()));
+}
+
+} // namespace
