@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
+#include <string>
+
 namespace {
 
 constexpr LONG_PTR kTestStyle = WS_POPUP | WS_SYSMENU | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
@@ -19,6 +23,8 @@ class Dialog : public TForm {
     Dialog() {
         SetCaption("Forms on Win32");
         SetPlacement(120, 90, 300, 140);
+        Panel = new TPanel(this, 8, 8, 129, 25, "Soundkarten");
+        Panel->SetHint("Select your sound device");
         List = new TComboBox(this, 144, 8, 137, 21);
         for (const char *entry : {"Hoch", "Niedrig"})
             List->Items().Add(entry);
@@ -38,6 +44,7 @@ class Dialog : public TForm {
                      SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
     }
 
+    TPanel *Panel;
     TComboBox *List;
     bool testInHandler = false;
 };
@@ -151,6 +158,52 @@ TEST_F(FrameAfterANotification, AHandlerThatTestsADisplayGetsTheFrameBack) {
     Notify(d, CBN_SELCHANGE);
     EXPECT_TRUE(Same(FrameOf(d.Window()), own));
     EXPECT_TRUE(IsWindowVisible(d.Window()));
+}
+
+// The hint window of a form: a tooltip window it owns.
+struct HintSearch {
+    HWND form, found;
+};
+
+BOOL CALLBACK FindHintWindow(HWND w, LPARAM p) {
+    auto *s = reinterpret_cast<HintSearch *>(p);
+    wchar_t name[64] = {};
+    GetClassNameW(w, name, 64);
+    if (std::wstring(name) == TOOLTIPS_CLASSW && GetWindow(w, GW_OWNER) == s->form) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND HintWindow(HWND form) {
+    HintSearch search{form, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindHintWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::wstring HintOf(HWND tip, HWND form, HWND control) {
+    wchar_t text[256] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = form;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = text;
+    SendMessageW(tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+    return text;
+}
+
+TEST(Hints, GivenBeforeTheDialogIsShownReachItsHintWindow) {
+    Application->Initialize();
+    Dialog d;
+    d.Show();
+    const HWND tip = HintWindow(d.Window());
+    ASSERT_TRUE(tip) << "no hint window once the dialog is shown";
+    EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+    EXPECT_EQ(HintOf(tip, d.Window(), vcl::Handle(d.Panel)), L"Select your sound device");
+    d.Panel->SetHint("Choose the sound device");
+    EXPECT_EQ(HintOf(tip, d.Window(), vcl::Handle(d.Panel)), L"Choose the sound device");
+    EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1) << "a hint given again replaces it";
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <exception>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -204,6 +205,7 @@ class FormPeer : public vcl::FormPeer {
                   const RECT &bounds);
     // Adds or replaces the hint of a control (a graphic one by its rectangle).
     void SetHint(const NativeControl *control, const AnsiString &hint);
+    void AddHint(const NativeControl *control, const AnsiString &hint);
     void Remove(const NativeControl *control);
 
     HWND handle_ = nullptr;
@@ -211,7 +213,7 @@ class FormPeer : public vcl::FormPeer {
   private:
     LRESULT Message(UINT message, WPARAM wParam, LPARAM lParam);
     void FocusControl();
-    void PrintChildren(HDC dc);
+    void PrintChildren(HDC dc, HRGN area);
     // The window's styles and outer rectangle.
     struct Frame {
         DWORD style, exStyle;
@@ -233,6 +235,9 @@ class FormPeer : public vcl::FormPeer {
     SIZE desktopMode_{};          // the screen's size when the form was made
     HFONT font_ = nullptr;
     HWND tooltip_ = nullptr;
+    // The hints given before Show(): the hint window is made once the dialog has been drawn, not
+    // on the way to its first frame.
+    std::vector<std::pair<const NativeControl *, AnsiString>> pendingHints_;
     HWND focus_ = nullptr; // the focused control while the window is inactive
     int dpi_ = 96, textHeight_ = 13;
     RECT placement_{};                      // the outer rectangle as designed
@@ -535,6 +540,7 @@ FormPeer::~FormPeer() {
 
 void FormPeer::Remove(const NativeControl *control) {
     children_.erase(std::remove(children_.begin(), children_.end(), control), children_.end());
+    std::erase_if(pendingHints_, [control](const auto &hint) { return hint.first == control; });
 }
 
 HWND FormPeer::NewChild(const wchar_t *windowClass, DWORD style, const AnsiString &caption,
@@ -567,6 +573,19 @@ std::unique_ptr<vcl::ButtonPeer> FormPeer::NewButton(vcl::Bounds b, const AnsiSt
 }
 
 void FormPeer::SetHint(const NativeControl *control, const AnsiString &hint) {
+    if (shown_) {
+        AddHint(control, hint);
+        return;
+    }
+    for (auto &pending : pendingHints_)
+        if (pending.first == control) {
+            pending.second = hint;
+            return;
+        }
+    pendingHints_.emplace_back(control, hint);
+}
+
+void FormPeer::AddHint(const NativeControl *control, const AnsiString &hint) {
     if (!tooltip_) {
         tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                    WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
@@ -699,6 +718,8 @@ void FormPeer::Show() {
         SetWindowPos(handle_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, flags);
         RedrawWindow(handle_, nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        for (const auto &[control, hint] : std::exchange(pendingHints_, {}))
+            AddHint(control, hint);
         // Already active (a display driver in OnCreate may have activated it), the window gets
         // no activation now: the focus is placed here.
         HWND focus = GetFocus();
@@ -794,14 +815,21 @@ LRESULT FormPeer::Message(UINT message, WPARAM wParam, LPARAM lParam) {
             KeepHidden(*reinterpret_cast<WINDOWPOS *>(lParam));
         break;
     case WM_PAINT: {
+        HRGN update = printsChildren_ ? CreateRectRgn(0, 0, 0, 0) : nullptr;
+        if (update && GetUpdateRgn(handle_, update, FALSE) == ERROR) {
+            DeleteObject(update);
+            update = nullptr;
+        }
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(handle_, &ps);
         for (NativeControl *c : children_) // in creation order: later ones over earlier ones
             if (!c->handle_)
                 c->Paint(dc);
         if (printsChildren_)
-            PrintChildren(dc);
+            PrintChildren(dc, update);
         EndPaint(handle_, &ps);
+        if (update)
+            DeleteObject(update);
         return 0;
     }
     case WM_CLOSE:
@@ -822,7 +850,11 @@ LRESULT FormPeer::Message(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(handle_, message, wParam, lParam);
 }
 
-void FormPeer::PrintChildren(HDC dc) {
+// Draws the children in the area being painted (the form's update region; all of them without
+// one) from their own printing. A child printed here whole as it is now needs no painting of its
+// own, which would not be seen and would only bring the form here again (see ChildProc): it is
+// marked as painted.
+void FormPeer::PrintChildren(HDC dc, HRGN area) {
     for (NativeControl *c : children_) {
         const HWND child = c->handle_;
         if (!child || !IsWindowVisible(child))
@@ -830,6 +862,8 @@ void FormPeer::PrintChildren(HDC dc) {
         RECT r;
         GetWindowRect(child, &r);
         MapWindowPoints(nullptr, handle_, reinterpret_cast<POINT *>(&r), 2);
+        if (area && !RectInRegion(area, &r))
+            continue;
         const int saved = SaveDC(dc);
         SetViewportOrgEx(dc, r.left, r.top, nullptr);
         IntersectClipRect(dc, 0, 0, r.right - r.left, r.bottom - r.top);
@@ -841,6 +875,13 @@ void FormPeer::PrintChildren(HDC dc) {
             c->Printed(dc);
         }
         RestoreDC(dc, saved);
+        if (area) {
+            HRGN outside = CreateRectRgnIndirect(&r);
+            if (outside && CombineRgn(outside, outside, area, RGN_DIFF) == NULLREGION)
+                ValidateRect(child, nullptr);
+            if (outside)
+                DeleteObject(outside);
+        }
     }
 }
 
