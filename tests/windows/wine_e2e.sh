@@ -507,7 +507,7 @@ soak-*)
     kill "$watcher" 2>/dev/null || true # this run's RandR record
     wait "$watcher" 2>/dev/null || true
     forget "$watcher"
-    echo "run $run of $runs: $(grep -c ' 434x326 ' seen.log) samples of the shown dialog, $(grep -vc ' 434x326 ' seen.log) of a window at another size for less than a second, $(wc -l < test-screens.log) of a test screen in its mode"
+    echo "run $run of $runs: $(grep -c ' 434x326 ' seen.log) samples of the shown dialog, $(grep -vc ' 434x326 ' seen.log) of a window at another size for less than a second$(grep -v ' 434x326 ' seen.log | awk '{ print " " $2 }' | sort -u | tr -d '\n'), $(wc -l < test-screens.log) of a test screen in its mode"
   done
   ;;
 
