@@ -1,10 +1,7 @@
 // The Win32 form peer with a display driver that uses the hidden form window for its full-screen
 // tests, as Wine's DirectDraw does also with DDSCL_NOWINDOWCHANGES: the driver restyles the window,
-// shows it at the test's size, shows it again at the desktop's size once the mode is back, and
-// gives it back its own frame and rectangle once the test lets go, shown. Played here with the
-// calls the driver makes, in the orders seen under load. The screen keeps the desktop's mode
-// here (no test switches it): a test's screen in the test's mode, which is let through, is seen
-// in the Wine cases on the mode-switching desktop.
+// shows it at the test's size, and gives it back its own frame and rectangle once the test lets
+// go, shown. Played here with the calls the driver makes, in the orders seen under load.
 #include "platform/vcl/forms.h"
 #include "platform/vcl/win32/native.h"
 
@@ -78,13 +75,8 @@ TEST_P(HiddenUntilShown, ATestsScreenShowsTheWindowInItsFrameStaysHidden) {
     const Frame own = FrameOf(w);
     ASSERT_FALSE(IsWindowVisible(w));
 
-    RECT screen{};
-    GetWindowRect(GetDesktopWindow(), &screen);
-    Dialog::TestScreen(w, screen.right, screen.bottom);
-    EXPECT_FALSE(IsWindowVisible(w)) << "a test's screen at the desktop's mode";
-    // As the driver leaves it after the test's screen was shown.
-    SetWindowLongPtrW(w, GWL_STYLE, GetWindowLongPtrW(w, GWL_STYLE) | WS_VISIBLE);
-    ASSERT_TRUE(IsWindowVisible(w));
+    Dialog::TestScreen(w, 640, 480);
+    EXPECT_TRUE(IsWindowVisible(w)) << "the test's screen is the driver's to show";
 
     const RECT &r = own.outer;
     switch (GetParam()) {
@@ -119,6 +111,14 @@ TEST_P(HiddenUntilShown, ATestsScreenShowsTheWindowInItsFrameStaysHidden) {
     EXPECT_FALSE(IsWindowVisible(w)) << "the dialog in its frame before Run";
     EXPECT_TRUE(Same(FrameOf(w), own)) << "the driver's restore is let through, hidden";
 
+    // The next test of the same driver shows its screen again.
+    Dialog::TestScreen(w, 640, 480);
+    EXPECT_TRUE(IsWindowVisible(w));
+    SetWindowLongPtrW(w, GWL_STYLE, own.style | WS_VISIBLE);
+    SetWindowPos(w, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    EXPECT_FALSE(IsWindowVisible(w));
+
     d.Show();
     EXPECT_TRUE(IsWindowVisible(w)) << "Show() shows it";
     ShowWindow(w, SW_HIDE);
@@ -144,7 +144,6 @@ TEST_F(FrameAfterANotification, ANotificationDuringATestLeavesTheTestsFrame) {
     // A list that takes the focus while the driver activates the test's window.
     Dialog d;
     Dialog::TestScreen(d.Window(), 640, 480);
-    SetWindowLongPtrW(d.Window(), GWL_STYLE, GetWindowLongPtrW(d.Window(), GWL_STYLE) | WS_VISIBLE);
     const Frame test = FrameOf(d.Window());
     Notify(d, CBN_SETFOCUS);
     EXPECT_TRUE(Same(FrameOf(d.Window()), test)) << "the test's screen got the dialog's frame";

@@ -232,7 +232,6 @@ class FormPeer : public vcl::FormPeer {
     TForm *form_;
     bool printsChildren_ = false; // see Loaded()
     bool shown_ = false;          // Show() was called: hidden until then, whatever a driver does
-    SIZE desktopMode_{};          // the screen's size when the form was made
     HFONT font_ = nullptr;
     HWND tooltip_ = nullptr;
     // The hints given before Show(): the hint window is made once the dialog has been drawn, not
@@ -509,11 +508,6 @@ FormPeer::FormPeer(TForm *form) : form_(form) {
         SelectObject(screen, old);
     }
     ReleaseDC(nullptr, screen);
-    // The screen's mode before any display test (see KeepHidden).
-    DEVMODEW mode{};
-    mode.dmSize = sizeof mode;
-    if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode))
-        desktopMode_ = {static_cast<LONG>(mode.dmPelsWidth), static_cast<LONG>(mode.dmPelsHeight)};
 
     handle_ = CreateWindowExW(kFormExStyle, kFormClass, L"", kFormStyle, 0, 0, 0, 0, nullptr,
                               nullptr, GetModuleHandleW(nullptr), this);
@@ -683,22 +677,15 @@ void FormPeer::KeepFrame(const Frame &wanted) {
 }
 
 // Until the dialog is shown, the display tests of the start-up take the hidden window for their
-// full-screen screens, and Wine's DirectDraw shows it (also with DDSCL_NOWINDOWCHANGES): in the
-// test's mode, and again in the desktop's once the test gives the mode back, until the driver
-// lets go of the window. It also gives the window its own frame and size back while shown, in
-// another order under load, between the two tests of one driver. The player is to see a test's
-// screen in the test's mode and nothing else before Show(): the window in its own frame, or
-// frameless at the desktop's mode, is kept hidden.
+// full-screen screens, and Wine's DirectDraw shows it (also with DDSCL_NOWINDOWCHANGES). Once a
+// test lets go, Wine gives the window its own frame back, and under load also its designed size
+// while it is still shown, between the two tests of one driver. A test's screen has no frame:
+// that one is Wine's to show and hide (hiding it while a driver holds the screen keeps Wine from
+// giving the desktop's mode back). The window in its own frame stays hidden until Show().
 void FormPeer::KeepHidden(WINDOWPOS &change) const {
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(handle_, GWL_STYLE));
-    if ((style & WS_CAPTION) != WS_CAPTION) {
-        DEVMODEW mode{};
-        mode.dmSize = sizeof mode;
-        if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) ||
-            static_cast<LONG>(mode.dmPelsWidth) != desktopMode_.cx ||
-            static_cast<LONG>(mode.dmPelsHeight) != desktopMode_.cy)
-            return; // a test's screen in the test's mode
-    }
+    if ((style & WS_CAPTION) != WS_CAPTION)
+        return;
     change.flags &= ~UINT{SWP_SHOWWINDOW};
     if (style & WS_VISIBLE)
         change.flags |= SWP_HIDEWINDOW;
