@@ -130,6 +130,16 @@ expect_file() {
   cmp -s kvn.ini <(printf '%s' "$1") || { od -c kvn.ini | head -n 12 >&2; fail "kvn.ini differs"; }
 }
 
+# The start-up of N copies (1 by default) tests three times: once per driver, twice more for the
+# selected one. Each test switches to 640 x 480, but under load Wine now and then keeps the
+# test's mode from a driver's first test to its second, which the record shows as one switch.
+expect_startup_switches() { # [N]
+  local n copies=${1:-1}
+  n=$(switches)
+  [ "$n" -ge $((2 * copies)) ] && [ "$n" -le $((3 * copies)) ] ||
+    fail "$n switches to 640 x 480 from the desktop's mode in the start-up of $copies copies: each makes 3 (2 when Wine keeps a driver's test mode)"
+}
+
 # A test holds the mode for a fraction of a second: stop the program as soon as a test (after
 # the first N switches, 0 by default) has it in force and make sure it still is.
 catch_test() { # [N]
@@ -161,7 +171,7 @@ kill_during_test() {
 tests_then_kill() {
   start
   desktop_back
-  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480 in the start-up's 3 tests"
+  expect_startup_switches
   key alt+a
   ended
   desktop_back
@@ -189,8 +199,9 @@ busy() {
   done
 }
 
-# Samples the windows that bear the dialog's title, as shown on the X screen, until the dialog
-# has been seen for a second at its size in the desktop's mode. A test's own full-screen window
+# Samples the windows that bear the dialog's title, as shown on the X screen (mapped and at
+# least partly on it, in the screen size the X server reports before and after the look), until
+# the dialog has been seen for a second at its size in the desktop's mode. A test's own full-screen window
 # in the test's mode is what the player is meant to see (its samples go to test-screens.log);
 # Wine maps the dialog's X window at the size a test left it for a moment before it takes the
 # dialog's size, which no program can prevent. What fails: the window in the desktop's mode at
@@ -200,6 +211,7 @@ busy() {
 # no_test_after_dialog looks for a switch after the mark of the dialog's first sample. Under
 # load Wine can also leave the test's mode in force from one test of a driver to the next, which
 # makes one switch fewer: the switches are not counted here. The samples go to seen.log.
+root_size() { xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
 sample_until_shown() {
   local since="" w geometry before now first_seen="" first_key="" key i
   : > seen.log
@@ -207,17 +219,19 @@ sample_until_shown() {
   dialog_mark=""
   for i in $(seq 1 3000); do
     mark "$i"
-    before=$(screen_now)
+    before=$(root_size)
     for w in $(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null); do
       geometry=$(xwininfo -id "$w" 2>/dev/null |
-        awk '/Width:/ { w = $2 } /Height:/ { h = $2 } /Map State: IsViewable/ { v = 1 } END { if (v) print w "x" h }') ||
+        awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+             /Width:/ { w = $2 } /Height:/ { h = $2 } /Map State: IsViewable/ { v = 1 }
+             END { if (v && x + w > 0 && y + h > 0) print w "x" h }') ||
         true # xwininfo fails on a window gone since the search: not the end of the case
-      [ -n "$geometry" ] || continue # gone or unmapped between the search and the look
-      if [ "$before" = 640x480 ] && [ "$(screen_now)" = 640x480 ]; then
+      [ -n "$geometry" ] || continue # gone, unmapped or off the screen
+      if [ "$before" = 640x480 ] && [ "$(root_size)" = 640x480 ]; then
         echo "$(switches) $geometry $(date +%s%N)" >> test-screens.log
         continue
       fi
-      [ "$before" = $desktop ] && [ "$(screen_now)" = $desktop ] || continue
+      [ "$before" = $desktop ] && [ "$(root_size)" = $desktop ] || continue
       now=$(date +%s%N)
       echo "$(switches) $geometry $now" >> seen.log
       if [ "$geometry" = 434x326 ]; then
@@ -263,7 +277,7 @@ first-start)
   # the player picks the kitchen sink and medium quality and finishes.
   watch_modes
   start
-  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480; one per driver and two for the selected one make 3"
+  expect_startup_switches
   [ "$(screen_now)" = $desktop ] || fail "the desktop is at $(screen_now) while the dialog is open"
   expect_lists "list 1 selected 0" "  DirectDraw HAL" \
     "list 2 selected 0" "${sound_list[@]/#/  }" \
@@ -284,7 +298,7 @@ second-start)
   printf '%s' "$saved" > kvn.ini
   watch_modes
   start
-  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480, not 3"
+  expect_startup_switches
   expect_lists "list 1 selected 0" "  DirectDraw HAL" \
     "list 2 selected 2" "${sound_list[@]/#/  }" \
     "list 3 selected 2" "  Hoch     (44 kHz)" "  Mittel     (22 kHz)" "  Niedrig  (11 kHz)" \
@@ -387,7 +401,7 @@ kept-mode-taken)
   grep -q switched keep.out || fail "the kept mode could not be changed: $(cat keep.out)"
   start
   desktop_back
-  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480 in the start-up's 3 tests"
+  expect_startup_switches
   "$loader" "$winbin/modeset.exe" --show | tr -d '\r' > kept.txt
   grep -q "registry $desktop\$" kept.txt || fail "Wine keeps another desktop mode: $(cat kept.txt)"
   key alt+a
@@ -429,7 +443,7 @@ two-copies)
     pids+=($second)
     ended_as "$second" "the second copy ($when)"
   done
-  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480; the first copy's start-up makes 3"
+  expect_startup_switches # the first copy's
   key alt+a
   ended
   desktop_back
@@ -460,8 +474,7 @@ two-prefixes)
     sleep 0.5
   done
   grep -qx 'list 5 selected 0' lists.other || fail "the other prefix's dialog did not finish its start-up"
-  [ "$(switches)" = 6 ] ||
-    fail "$(switches) switches to 640 x 480 from the desktop's mode; two copies' start-ups make 6"
+  expect_startup_switches 2
   for w in $(xdotool search --onlyvisible --name "^$title\$"); do "$bin/xclose" "$w"; done
   ended
   ended_as "$second" "the other prefix's copy"
@@ -484,6 +497,16 @@ other-program)
   sleep 3 # the guard's time to act, were it to
   [ "$(screen_now)" = 640x480 ] || fail "the other program's mode was pulled back to $(screen_now)"
   [ -z "$(guard_pids)" ] || fail "the guard is still running"
+  ;;
+
+mode-guard-windows)
+  # The guard's driver enumeration, with Wine's DirectDraw taking a hidden and a shown window
+  # for its tests: never over the desktop while hidden, both back as they were.
+  watch_modes
+  "$loader" "$winbin/mode_guard_win32_test.exe" >gtest.out 2>>setup.err ||
+    { tr -d '\r' < gtest.out >&2; fail "the mode guard's window tests failed"; }
+  tr -d '\r' < gtest.out | grep -E '^\[ *(OK|PASSED) *\]'
+  desktop_back
   ;;
 
 soak-*)

@@ -16,6 +16,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <ddraw.h>
 
 #include <cstdint>
@@ -557,6 +559,45 @@ void PutBack(const std::vector<WindowState> &before) {
     }
 }
 
+// Where a window that Wine shows for a test is kept while the screen is at the desktop's modes:
+// past the left and top of any desktop. Wine's X11 driver does not map a window that lies wholly
+// outside the screen, and the window stays shown for Windows, so the driver keeps its focus.
+constexpr int kAway = -30000;
+
+bool Away(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect.left == kAway && rect.top == kAway;
+}
+
+// A window that was hidden before a test, while the test's driver has it. Wine's DirectDraw
+// shows it full-screen in the mode the screen has: at the desktop's size just before the switch
+// and again once the test gives the desktop's mode back, until the driver lets go of it. Those
+// moments are not the test's screen; the player would see a blank window over the desktop.
+// While each display shows the desktop's mode, the window is therefore kept away from the
+// screen; in a test's mode it is where the driver puts it.
+LRESULT CALLBACK KeptAwayAtDesktop(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                   UINT_PTR, DWORD_PTR) {
+    if (message == WM_WINDOWPOSCHANGING && program.state) {
+        auto &change = *reinterpret_cast<WINDOWPOS *>(lParam);
+        const bool shown = (change.flags & SWP_SHOWWINDOW) ||
+                           (IsWindowVisible(window) && !(change.flags & SWP_HIDEWINDOW));
+        if (shown && AtDesktopModes(*program.state)) {
+            change.flags &= ~UINT{SWP_NOMOVE};
+            change.x = kAway;
+            change.y = kAway;
+        }
+    }
+    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+    // The screen came back to the desktop's mode before the driver moved the window.
+    if (message == WM_DISPLAYCHANGE && program.state && IsWindowVisible(window) && !Away(window) &&
+        AtDesktopModes(*program.state))
+        SetWindowPos(window, nullptr, kAway, kAway, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    return result;
+}
+constexpr UINT_PTR kKeptAwayId = 0x4b564e;
+
 struct Enumeration {
     LPDDENUMCALLBACKA callback;
     LPVOID context;
@@ -565,7 +606,15 @@ struct Enumeration {
 BOOL WINAPI EachDriver(GUID *guid, LPSTR description, LPSTR name, LPVOID context) {
     const auto *enumeration = static_cast<const Enumeration *>(context);
     const std::vector<WindowState> before = ThreadWindows();
+    std::vector<HWND> keptAway;
+    if (UnderWine())
+        for (const WindowState &w : before)
+            if (!w.visible && SetWindowSubclass(w.window, KeptAwayAtDesktop, kKeptAwayId, 0))
+                keptAway.push_back(w.window);
     const BOOL result = enumeration->callback(guid, description, name, enumeration->context);
+    for (HWND window : keptAway)
+        if (IsWindow(window))
+            RemoveWindowSubclass(window, KeptAwayAtDesktop, kKeptAwayId);
     AfterTest();
     PutBack(before);
     return result;
