@@ -28,9 +28,10 @@ trap cleanup EXIT
 die() { echo "wine-first-frame: $*" >&2; exit 1; }
 (unset DISPLAY; "$loader" wineboot -i >/dev/null 2>&1 || true; "$wineserver" -w)
 "$wineserver" -p # kept running for the series; ended with the prefix by cleanup
+# shellcheck source=../tests/support/screen-modes.sh
+. "$(dirname "$0")/../tests/support/screen-modes.sh" # root_size
 cd "$work"
 
-root_size() { xwininfo -root | awk '/^ *Width:/ {w = $2} /^ *Height:/ {h = $2} END {print w "x" h}'; }
 desktop=$(root_size)
 "$bin/randr_watch" > modes.log &
 pids+=($!)

@@ -5,6 +5,7 @@
 #                 unless given: a panning desktop's screen is larger than its mode)
 #   switches [R]  how many times the screen went to 640 x 480 (in the record R: modes.log)
 #   screen_now    the screen's size now, as recorded so far
+#   root_size     the screen's size now, as the X server gives it (no record's lag)
 #   mark N        puts the line "mark N" into the record (see randr_watch)
 #   record_to N   prints the record up to "mark N", once that is there; fails after 5 s
 watch_modes() {
@@ -15,6 +16,7 @@ watch_modes() {
 }
 switches() { grep -v '^mark ' "${1:-modes.log}" | uniq | grep -c '^640x480$' || true; }
 screen_now() { grep -v '^mark ' modes.log | tail -n 1; }
+root_size() { xwininfo -root | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w "x" h }'; }
 mark() { xprop -root -f _KORVANE_TEST_MARK 32c -set _KORVANE_TEST_MARK "$1"; }
 record_to() {
   for _ in $(seq 1 100); do

@@ -109,10 +109,9 @@ TEST_P(ModeGuardWindows, TheWindowIsNeverOverTheDesktopAndComesBackAsItWas) {
 
     if (!shownBefore) {
         EXPECT_EQ(seen.onDesktop, "") << "a hidden window was shown over the desktop";
-        EXPECT_FALSE(seen.offInTestMode) << "the test's own screen was kept off the screen";
     }
     EXPECT_TRUE(seen.inTestMode) << "the window was not the test's screen";
-    EXPECT_FALSE(seen.offInTestMode);
+    EXPECT_FALSE(seen.offInTestMode) << "the test's own screen was kept off the screen";
 
     const DEVMODEW after = ScreenMode();
     EXPECT_EQ(after.dmPelsWidth, desktop.dmPelsWidth);

@@ -201,8 +201,9 @@ busy() {
 
 # Samples the windows that bear the dialog's title, as shown on the X screen (mapped and at
 # least partly on it, in the screen size the X server reports before and after the look), until
-# the dialog has been seen for a second at its size in the desktop's mode. A test's own full-screen window
-# in the test's mode is what the player is meant to see (its samples go to test-screens.log);
+# the dialog has been seen for a second at its size in the desktop's mode. A test's own
+# full-screen window in the test's mode is what the player is meant to see (its samples go to
+# test-screens.log);
 # Wine maps the dialog's X window at the size a test left it for a moment before it takes the
 # dialog's size, which no program can prevent. What fails: the window in the desktop's mode at
 # another size than the dialog's for a second or more, or the dialog seen before a test's switch.
@@ -211,7 +212,6 @@ busy() {
 # no_test_after_dialog looks for a switch after the mark of the dialog's first sample. Under
 # load Wine can also leave the test's mode in force from one test of a driver to the next, which
 # makes one switch fewer: the switches are not counted here. The samples go to seen.log.
-root_size() { xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
 sample_until_shown() {
   local since="" w geometry before now first_seen="" first_key="" key i
   : > seen.log
