@@ -14,9 +14,9 @@
 // puts the recorded mode back where a test left another, and mends Wine's record.
 #include "platform/directx/win32/mode_guard.h"
 
-#include <windows.h>
+#include "platform/winapi/win32/hooks.h"
 
-#include <commctrl.h>
+#include <windows.h>
 
 #include <ddraw.h>
 
@@ -576,8 +576,8 @@ bool Away(HWND window) {
 // moments are not the test's screen; the player would see a blank window over the desktop.
 // While each display shows the desktop's mode, the window is therefore kept away from the
 // screen; in a test's mode it is where the driver puts it.
-LRESULT CALLBACK KeptAwayAtDesktop(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                   UINT_PTR, DWORD_PTR) {
+LRESULT KeptAwayAtDesktop(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                          DWORD_PTR) {
     if (message == WM_WINDOWPOSCHANGING && program.state) {
         auto &change = *reinterpret_cast<WINDOWPOS *>(lParam);
         const bool shown = (change.flags & SWP_SHOWWINDOW) ||
@@ -588,7 +588,7 @@ LRESULT CALLBACK KeptAwayAtDesktop(HWND window, UINT message, WPARAM wParam, LPA
             change.y = kAway;
         }
     }
-    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+    const LRESULT result = winapi::CallNextHook(window, message, wParam, lParam);
     // The screen came back to the desktop's mode before the driver moved the window.
     if (message == WM_DISPLAYCHANGE && program.state && IsWindowVisible(window) && !Away(window) &&
         AtDesktopModes(*program.state))
@@ -609,12 +609,12 @@ BOOL WINAPI EachDriver(GUID *guid, LPSTR description, LPSTR name, LPVOID context
     std::vector<HWND> keptAway;
     if (UnderWine())
         for (const WindowState &w : before)
-            if (!w.visible && SetWindowSubclass(w.window, KeptAwayAtDesktop, kKeptAwayId, 0))
+            if (!w.visible && winapi::AddHook(w.window, KeptAwayAtDesktop, kKeptAwayId, 0))
                 keptAway.push_back(w.window);
     const BOOL result = enumeration->callback(guid, description, name, enumeration->context);
     for (HWND window : keptAway)
         if (IsWindow(window))
-            RemoveWindowSubclass(window, KeptAwayAtDesktop, kKeptAwayId);
+            winapi::RemoveHook(window, KeptAwayAtDesktop, kKeptAwayId);
     AfterTest();
     PutBack(before);
     return result;

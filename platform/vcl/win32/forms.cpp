@@ -3,6 +3,7 @@
 
 #include "platform/vcl/peers.h"
 #include "platform/vcl/win32/accessible.h"
+#include "platform/winapi/win32/hooks.h"
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -200,9 +201,10 @@ class FormPeer : public vcl::FormPeer {
     void Close() override;
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    // The child window of a new control, in the dialog's font.
+    // The child window of a new control, in the dialog's font unless told otherwise.
     HWND NewChild(const wchar_t *windowClass, DWORD style, const AnsiString &caption,
-                  const RECT &bounds);
+                  const RECT &bounds, bool dialogFont);
+    HFONT Font() const { return font_; }
     // Adds or replaces the hint of a control (a graphic one by its rectangle).
     void SetHint(const NativeControl *control, const AnsiString &hint);
     void AddHint(const NativeControl *control, const AnsiString &hint);
@@ -222,14 +224,19 @@ class FormPeer : public vcl::FormPeer {
     Frame FrameNow() const;
     void KeepFrame(const Frame &wanted);
     void KeepHidden(WINDOWPOS &change) const;
-    static LRESULT CALLBACK ChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                      UINT_PTR id, DWORD_PTR form);
+    static LRESULT ChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                             DWORD_PTR form);
     template <class Peer, class... Args> std::unique_ptr<Peer> Adopt(Args &&...args) {
         auto peer = std::make_unique<Peer>(this, std::forward<Args>(args)...);
         children_.push_back(peer.get());
         return peer;
     }
     TForm *form_;
+    // The heights that the list being made asks for (WM_MEASUREITEM): its field's and its
+    // entries'. Zero while no list is being made.
+    struct Measuring {
+        int field = 0, item = 0;
+    } measuring_;
     bool printsChildren_ = false; // see Loaded()
     bool shown_ = false;          // Show() was called: hidden until then, whatever a driver does
     HFONT font_ = nullptr;
@@ -247,10 +254,10 @@ template <class Base> class Peer : public Base, public NativeControl {
   public:
     // windowClass null: a graphic control.
     Peer(FormPeer *form, vcl::Bounds b, const wchar_t *windowClass = nullptr, DWORD style = 0,
-         const AnsiString &caption = {})
+         const AnsiString &caption = {}, bool dialogFont = true)
         : NativeControl(form, b) {
         if (windowClass)
-            handle_ = form->NewChild(windowClass, style, caption, bounds_);
+            handle_ = form->NewChild(windowClass, style, caption, bounds_, dialogFont);
     }
     ~Peer() override {
         if (form_)
@@ -276,46 +283,51 @@ template <class Base> class Peer : public Base, public NativeControl {
 class Announced {
   public:
     Announced(HWND control, long role) : accessible_(control, role), control_(control) {
-        SetWindowSubclass(control_, Proc, 2, reinterpret_cast<DWORD_PTR>(this));
+        winapi::AddHook(control_, Proc, 2, reinterpret_cast<DWORD_PTR>(this));
     }
     ~Announced() {
         if (IsWindow(control_))
-            RemoveWindowSubclass(control_, Proc, 2);
+            winapi::RemoveHook(control_, Proc, 2);
     }
     Announced(const Announced &) = delete;
     Announced &operator=(const Announced &) = delete;
     vcl::ControlAccessible accessible_;
 
   private:
-    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                 DWORD_PTR self) {
+    static LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                        DWORD_PTR self) {
         if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == OBJID_CLIENT) {
             if (const LRESULT answer =
                     reinterpret_cast<Announced *>(self)->accessible_.Answer(wParam))
                 return answer;
-        } else if (message == WM_NCDESTROY) {
-            RemoveWindowSubclass(window, Proc, 2);
         }
-        return DefSubclassProc(window, message, wParam, lParam);
+        return winapi::CallNextHook(window, message, wParam, lParam);
     }
     HWND control_;
 };
 
 class ComboPeer : public Peer<vcl::ComboPeer> {
   public:
+    // The list asks its owner for the heights of its field and entries while it is made
+    // (WM_MEASUREITEM), and takes them as given. It gets no font of its own: with one it would
+    // measure its field again from the font and need correcting, and every change of its size
+    // moves its drop-down part, a window of its own (under Wine an X window, a few milliseconds
+    // each time). Its entries are drawn in the dialog's font (DrawItem).
     ComboPeer(FormPeer *form, vcl::Bounds b, int itemHeight)
         : Peer(form, {b.left, b.top, b.width, b.height + kDropDownItems * itemHeight + 2},
                WC_COMBOBOXW,
-               CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP),
-          spoken_(handle_, ROLE_SYSTEM_COMBOBOX) {
-        // The entries as high as designed: Wine keeps a plain list's entries at the font's
-        // height, an owner-drawn list's at the height it is given.
-        SendMessageW(handle_, CB_SETITEMHEIGHT, 0, itemHeight);
-        // The closed list as high as designed: its selection field takes what the frame leaves.
-        // Wine adds two pixels to the field height it is given and reports it with them, so the
-        // height is corrected by what the list measures, not by what it reports.
-        const LRESULT field = SendMessageW(handle_, CB_GETITEMHEIGHT, WPARAM(-1), 0);
+               CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP, {},
+               false),
+          spoken_(handle_, ROLE_SYSTEM_COMBOBOX), font_(form->Font()) {
+        if (SendMessageW(handle_, CB_GETITEMHEIGHT, 0, 0) != itemHeight)
+            SendMessageW(handle_, CB_SETITEMHEIGHT, 0, itemHeight);
+        // A system whose frame around the field is not the one the measured height allowed for:
+        // the field is corrected by what the list measures, not by what it reports (Wine adds
+        // two pixels to the field height it is given and reports it with them).
         int closed = ClosedHeight();
+        if (closed == b.height)
+            return;
+        const LRESULT field = SendMessageW(handle_, CB_GETITEMHEIGHT, WPARAM(-1), 0);
         int asked = static_cast<int>(field) + b.height - closed;
         for (int i = 0; i < 3 && field != CB_ERR && closed != b.height && asked > 0; ++i) {
             SendMessageW(handle_, CB_SETITEMHEIGHT, WPARAM(-1), asked);
@@ -323,6 +335,10 @@ class ComboPeer : public Peer<vcl::ComboPeer> {
             asked += b.height - closed;
         }
     }
+    // The field's height to ask for a closed list of the given height: Wine's list is 10
+    // pixels higher than the field it is given (its frame, and the margin it keeps around an
+    // owner-drawn field).
+    static int FieldFor(int closedHeight) { return std::max(1, closedHeight - 10); }
     void Append(const AnsiString &text) override {
         // The bytes are in the system's code page, as the system enumerations gave them.
         const LRESULT index =
@@ -384,8 +400,7 @@ class ComboPeer : public Peer<vcl::ComboPeer> {
             const LRESULT got = SendMessageW(handle_, CB_GETLBTEXT, item.itemID,
                                              reinterpret_cast<LPARAM>(text.data()));
             text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-            const HGDIOBJ font = SelectObject(
-                item.hDC, reinterpret_cast<HFONT>(SendMessageW(handle_, WM_GETFONT, 0, 0)));
+            const HGDIOBJ font = SelectObject(item.hDC, font_);
             const int mode = SetBkMode(item.hDC, TRANSPARENT);
             const COLORREF color =
                 SetTextColor(item.hDC, GetSysColor(disabled   ? COLOR_GRAYTEXT
@@ -410,6 +425,7 @@ class ComboPeer : public Peer<vcl::ComboPeer> {
         return r.bottom - r.top;
     }
     Announced spoken_;
+    HFONT font_;
 };
 
 class ButtonPeer : public Peer<vcl::ButtonPeer> {
@@ -538,7 +554,7 @@ void FormPeer::Remove(const NativeControl *control) {
 }
 
 HWND FormPeer::NewChild(const wchar_t *windowClass, DWORD style, const AnsiString &caption,
-                        const RECT &bounds) {
+                        const RECT &bounds, bool dialogFont) {
     const int id = kFirstControlId + static_cast<int>(children_.size());
     HWND child = CreateWindowExW(
         0, windowClass, OnScreen(caption).c_str(), WS_CHILD | WS_VISIBLE | style, bounds.left,
@@ -546,11 +562,17 @@ HWND FormPeer::NewChild(const wchar_t *windowClass, DWORD style, const AnsiStrin
         reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
     if (!child)
         throw Exception("A control's window cannot be created");
-    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    if (dialogFont)
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     return child;
 }
 
 std::unique_ptr<vcl::ComboPeer> FormPeer::NewComboBox(vcl::Bounds b, int itemHeight) {
+    measuring_ = {ComboPeer::FieldFor(b.height), itemHeight};
+    struct Done {
+        Measuring &m;
+        ~Done() { m = {}; }
+    } done{measuring_};
     return Adopt<ComboPeer>(b, itemHeight);
 }
 std::unique_ptr<vcl::ControlPeer> FormPeer::NewPanel(vcl::Bounds b, const AnsiString &caption) {
@@ -581,6 +603,12 @@ void FormPeer::SetHint(const NativeControl *control, const AnsiString &hint) {
 
 void FormPeer::AddHint(const NativeControl *control, const AnsiString &hint) {
     if (!tooltip_) {
+        // The hint window is the only one of the common controls: they are loaded for it.
+        static const bool registered = [] {
+            INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
+            return InitCommonControlsEx(&controls) != FALSE;
+        }();
+        (void)registered;
         tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                    WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, handle_, nullptr,
@@ -643,7 +671,7 @@ void FormPeer::Loaded() {
         printsChildren_ = true;
         for (NativeControl *c : children_)
             if (c->handle_)
-                SetWindowSubclass(c->handle_, ChildProc, 1, reinterpret_cast<DWORD_PTR>(this));
+                winapi::AddHook(c->handle_, ChildProc, 1, reinterpret_cast<DWORD_PTR>(this));
     }
 
     // A display driver that OnCreate tried in full-screen mode may have restyled and resized
@@ -783,6 +811,14 @@ LRESULT FormPeer::Message(UINT message, WPARAM wParam, LPARAM lParam) {
             }
         break;
     }
+    case WM_MEASUREITEM: {
+        auto *item = reinterpret_cast<MEASUREITEMSTRUCT *>(lParam);
+        if (!item || item->CtlType != ODT_COMBOBOX || !measuring_.item)
+            break;
+        item->itemHeight = static_cast<UINT>(
+            item->itemID == static_cast<UINT>(-1) ? measuring_.field : measuring_.item);
+        return TRUE;
+    }
     case DM_GETDEFID:
         return 0; // no default button
     case WM_ACTIVATE:
@@ -873,9 +909,9 @@ void FormPeer::PrintChildren(HDC dc, HRGN area) {
 }
 
 // A control's look changes with these: the form draws it again.
-LRESULT CALLBACK FormPeer::ChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                     UINT_PTR, DWORD_PTR formData) {
-    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+LRESULT FormPeer::ChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                            DWORD_PTR formData) {
+    const LRESULT result = winapi::CallNextHook(window, message, wParam, lParam);
     switch (message) {
     case WM_PAINT:
     case WM_SETFOCUS:
@@ -902,9 +938,6 @@ LRESULT CALLBACK FormPeer::ChildProc(HWND window, UINT message, WPARAM wParam, L
         }
         break;
     }
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(window, ChildProc, 1);
-        break;
     }
     return result;
 }
@@ -941,8 +974,6 @@ AnsiString ExecutableName() {
 }
 
 void TApplication::Initialize() {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_BAR_CLASSES};
-    InitCommonControlsEx(&controls);
     RegisterClasses(FormPeer::WindowProc);
 }
 
