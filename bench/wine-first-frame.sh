@@ -115,8 +115,14 @@ for _ in $(seq 1 "$runs"); do
   done
 done
 load_after=$(cut -d ' ' -f 1-3 /proc/loadavg)
-# The floor stands for setup.exe's tests only if it switches the screen as often.
-[ "$(sort -u floor.switches)" = "$(sort -u setup.switches)" ] ||
+# The floor stands for setup.exe's tests only if it switches the screen as often: as many
+# times at most, and in each start at most one switch fewer (under load Wine keeps a driver's
+# test mode from its first test to its second, as the README says).
+most() { sort -n "$1" | tail -n 1; }
+least() { sort -n "$1" | head -n 1; }
+{ [ "$(most floor.switches)" = "$(most setup.switches)" ] &&
+  [ "$(least floor.switches)" -ge $(($(most floor.switches) - 1)) ] &&
+  [ "$(least setup.switches)" -ge $(($(most setup.switches) - 1)) ]; } ||
   die "the floor switched the screen $(sort -un floor.switches | paste -sd /) times a start, setup.exe $(sort -un setup.switches | paste -sd /)"
 
 f=$(median < floor.ms)
