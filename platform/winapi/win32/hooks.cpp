@@ -44,8 +44,10 @@ LRESULT PassOn(Chain &chain, HWND window, UINT message, WPARAM wParam, LPARAM lP
 // the window's own procedure goes back if ours is still the one in front. A destroyed window
 // takes every hook with it.
 void Tidy(HWND window, Chain *chain) {
-    if (chain->depth > 0)
-        return;
+    if (chain->depth > 0 ||
+        (!chain->destroyed && std::none_of(chain->hooks.begin(), chain->hooks.end(),
+                                           [](const Hook &h) { return h.removed; })))
+        return; // nothing to drop: the common case, after every message
     const bool gone = chain->destroyed || !IsWindow(window);
     std::erase_if(chain->hooks, [](const Hook &h) { return h.removed; });
     if (!gone) {
