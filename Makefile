@@ -97,7 +97,7 @@ fuzz: deps
 SOAK_RUNS ?= 50
 soak-wine: build windows
 	@tests/support/desktop-bed.sh --xorg --wm --pulse tests/windows/wine_e2e.sh soak-$(SOAK_RUNS) \
-	  $(WIN64_BUILD)/bin $(CURDIR)/$(BUILD)/bin
+	  $(CURDIR)/$(WIN64_BUILD)/bin $(CURDIR)/$(BUILD)/bin
 
 # Only the valgrind memcheck of the start-up (also part of `make test`).
 valgrind: build
