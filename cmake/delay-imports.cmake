@@ -1,7 +1,8 @@
-# Windows DLLs loaded on their first call rather than when the program starts. The display mode
-# guard is a second process of the same program that needs none of DirectX, COM or accessibility:
-# with these loaded at once it would load ddraw, wined3d, OpenGL and dsound under Wine only to
-# wait on a handle, taking the processor from the dialog while it starts.
+# Windows DLLs loaded on their first call rather than when the program starts: the dialog meets
+# COM, accessibility and the common controls only after its first frame, and the display mode
+# guard's own program needs user32 only to put a mode back. (When setup.exe itself stands in for
+# the guard, it loads none of ddraw, wined3d, OpenGL and dsound under Wine only to wait on a
+# handle.)
 #
 # kvn_delay_import(TARGET DLL FUNCTION@ARGBYTES...) makes an import library TARGET for the
 # functions the program calls (MinGW-w64's delay-load helper comes from its libdelayimp). The

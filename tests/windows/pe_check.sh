@@ -4,8 +4,10 @@
 # DirectX, COM and the common controls loaded on first use (the mode guard, a second process of
 # the program, needs none of them). Delay-loaded DLLs are found by their names in the file: the
 # linker leaves the header's delay-import entry empty. With
-# "console", a console program without resources: the device report setup-probe.exe.
-# Usage: pe_check.sh OBJDUMP EXE FORMAT (pei-i386 or pei-x86-64) [console]
+# "console", a console program without resources: the device report setup-probe.exe. With
+# "guard", the display mode guard's own program, which setup.exe carries: a GUI program that
+# loads only the system's base and the C runtime at start, and user32 on first use.
+# Usage: pe_check.sh OBJDUMP EXE FORMAT (pei-i386 or pei-x86-64) [console|guard]
 set -euo pipefail
 objdump=$1 exe=$2 format=$3 kind=${4:-gui}
 headers=$("$objdump" -p "$exe")
@@ -30,6 +32,12 @@ for dll in $dlls $delayed; do
   *) fail "imports $dll, which Windows does not bring" ;;
   esac
 done
+if [ "$kind" = guard ]; then
+  [ "$(echo $dlls)" = "kernel32.dll msvcrt.dll" ] || fail "loads $(echo $dlls) at start"
+  [ "$(echo $delayed)" = user32.dll ] || fail "loads $(echo $delayed) on first use, not user32.dll"
+  echo "$exe: $format, GUI, imports: $(echo $dlls), on first use: $(echo $delayed)"
+  exit 0
+fi
 grep -qx user32.dll <<<"$dlls" || fail "does not import user32.dll"
 for needed in ddraw.dll dsound.dll; do
   grep -qx "$needed" <<<"$delayed" || fail "does not load $needed on first use"
@@ -45,4 +53,6 @@ fi
 grep -q '\.rsrc' <<<"$("$objdump" -h "$exe")" || fail "no resources"
 grep -q 'Korvane Setup program' <<<"$(strings -a -el "$exe")" || fail "no version information"
 grep -q dpiAware <<<"$(strings -a "$exe")" || fail "no manifest"
+# And the display mode guard's own program among them.
+grep -q DISPLAYGUARD <<<"$(strings -a -el "$exe")" || fail "does not carry the display mode guard"
 echo "$exe: $format, GUI, imports: $(echo $dlls), on first use: $(echo $delayed)"

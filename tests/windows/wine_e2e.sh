@@ -154,10 +154,12 @@ catch_test() { # [N]
   done
   fail "no test was caught holding 640 x 480"
 }
-# Kills the program while a test holds the mode: the desktop must come back.
-kill_during_test() {
+# Kills the program while a test holds the mode: the desktop must come back. A command given is
+# run first, while the program is held inside the test.
+kill_during_test() { # [COMMAND...]
   local killed
   catch_test
+  [ $# -eq 0 ] || "$@"
   killed=$(date +%s%N)
   kill -9 "$pid"
   wait "$pid" 2>/dev/null || true
@@ -188,6 +190,26 @@ guard_pids() {
       grep -qaF "WINEPREFIX=$WINEPREFIX" "$p/environ" 2>/dev/null && echo "${p#/proc/}"
   done
   return 0
+}
+
+# The guard runs as its own small program, which setup.exe writes to the temporary folder, and
+# not as a second copy of setup.exe (which would load all of the dialog's DLLs).
+own_guard_runs() {
+  local g="" args copy
+  for _ in $(seq 1 100); do
+    g=$(guard_pids)
+    [ -n "$g" ] && break
+    sleep 0.1
+  done
+  [ -n "$g" ] || fail "no guard started"
+  args=$(tr '\0' ' ' < "/proc/$g/cmdline")
+  case "$args" in
+  *'\korvane-setup-guard-'*'.exe --put-display-mode-back-after '*) ;;
+  *) fail "the guard runs as: $args" ;;
+  esac
+  copy=$(find "$WINEPREFIX/drive_c/users" -name 'korvane-setup-guard-*.exe' | head -n 1)
+  [ -n "$copy" ] && cmp -s "$copy" "$winbin/display-guard.exe" ||
+    fail "the guard's program is not display-guard.exe"
 }
 
 # Both cores busy for the rest of the case, as on a player's machine with a download running.
@@ -356,19 +378,19 @@ SIGKILL)
   # Killed while a test holds 640 x 480: the desktop's mode comes back all the same.
   watch_modes
   launch
-  kill_during_test
+  kill_during_test own_guard_runs
   [ ! -f kvn.ini ] || fail "kvn.ini written"
   ;;
 
 long-path)
   # The program in a folder whose path is longer than 260 characters: its guard runs all the
-  # same, and gives the desktop back after SIGKILL.
+  # same (from the temporary folder), and gives the desktop back after SIGKILL.
   deep=$work/$(printf 'a%.0s' $(seq 1 120))/$(printf 'b%.0s' $(seq 1 120))/game
   mkdir -p "$deep"
   cp "$winbin/setup.exe" "$deep/"
   watch_modes
   launch "$deep/setup.exe"
-  kill_during_test
+  kill_during_test own_guard_runs
   ;;
 
 guard-killed)

@@ -14,6 +14,8 @@
 // puts the recorded mode back where a test left another, and mends Wine's record.
 #include "platform/directx/win32/mode_guard.h"
 
+#include "platform/directx/win32/desktop_modes.h"
+
 #include "platform/winapi/win32/hooks.h"
 
 #include <windows.h>
@@ -27,38 +29,13 @@
 #include <string>
 #include <vector>
 
+using namespace modeguard;
+
 namespace {
-
-constexpr const char *kGuardArgument = "--put-display-mode-back-after";
-
-// A display attached to the desktop and its mode.
-struct DisplayMode {
-    wchar_t device[32]; // as EnumDisplayDevicesW names it
-    DEVMODEW mode;
-};
-constexpr LONG kMaxDisplays = 16;
-
-// The memory the program and its guard share.
-struct SharedState {
-    volatile LONG switched; // nonzero while a mode of the program's may be in force
-    LONG displays;          // how many of desktop[] hold a display
-    DisplayMode desktop[kMaxDisplays];
-};
 
 bool UnderWine() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
-bool SameMode(const DEVMODEW &a, const DEVMODEW &b) {
-    return a.dmPelsWidth == b.dmPelsWidth && a.dmPelsHeight == b.dmPelsHeight &&
-           a.dmBitsPerPel == b.dmBitsPerPel;
-}
-
-bool ReadMode(const wchar_t *device, DWORD which, DEVMODEW &mode) {
-    mode = DEVMODEW{};
-    mode.dmSize = sizeof(DEVMODEW);
-    return EnumDisplaySettingsExW(device, which, &mode, 0) != FALSE;
 }
 
 // The displays attached to the desktop, each with the mode it shows now.
@@ -80,65 +57,6 @@ std::vector<DisplayMode> CurrentModes() {
     return displays;
 }
 
-// Every recorded display shows its recorded mode.
-bool AtDesktopModes(const SharedState &state) {
-    for (LONG i = 0; i < state.displays; ++i) {
-        DEVMODEW now;
-        if (!ReadMode(state.desktop[i].device, ENUM_CURRENT_SETTINGS, now) ||
-            !SameMode(now, state.desktop[i].mode))
-            return false;
-    }
-    return true;
-}
-
-// The display's largest mode that fits in the given one, at its depth: what stands in for a
-// desktop Wine reports but cannot set (a panning desktop reads as its whole panned area).
-bool FittingMode(const wchar_t *device, const DEVMODEW &wanted, DEVMODEW &fitting) {
-    bool found = false;
-    DEVMODEW mode;
-    for (DWORD i = 0; ReadMode(device, i, mode); ++i) {
-        if (mode.dmPelsWidth > wanted.dmPelsWidth || mode.dmPelsHeight > wanted.dmPelsHeight ||
-            mode.dmBitsPerPel != wanted.dmBitsPerPel)
-            continue;
-        if (!found ||
-            mode.dmPelsWidth * mode.dmPelsHeight > fitting.dmPelsWidth * fitting.dmPelsHeight) {
-            fitting = mode;
-            found = true;
-        }
-    }
-    return found;
-}
-
-// Gives each recorded display its recorded mode where it shows another (every one when told
-// to), and makes that mode the one Wine keeps as the desktop's. A recorded mode Wine cannot
-// set gives way, in the record too, to the largest that fits in it. True when each display
-// shows its recorded mode.
-bool PutDesktopModesBack(SharedState &state, bool everyOne) {
-    bool changed = false;
-    for (LONG i = 0; i < state.displays; ++i) {
-        DisplayMode &display = state.desktop[i];
-        DEVMODEW now;
-        if (!everyOne && ReadMode(display.device, ENUM_CURRENT_SETTINGS, now) &&
-            SameMode(now, display.mode))
-            continue;
-        changed = true;
-        DEVMODEW mode = display.mode;
-        if (ChangeDisplaySettingsExW(display.device, &mode, nullptr, CDS_UPDATEREGISTRY, nullptr) ==
-            DISP_CHANGE_SUCCESSFUL)
-            continue;
-        DEVMODEW fitting{};
-        if (FittingMode(display.device, display.mode, fitting) &&
-            !SameMode(fitting, display.mode)) {
-            fitting.dmFields &= ~DWORD{DM_POSITION};
-            mode = fitting;
-            if (ChangeDisplaySettingsExW(display.device, &mode, nullptr, CDS_UPDATEREGISTRY,
-                                         nullptr) == DISP_CHANGE_SUCCESSFUL)
-                display.mode = fitting;
-        }
-    }
-    return !changed || AtDesktopModes(state); // each display was just read at its mode
-}
-
 // What Wine keeps as each display's desktop mode (what a reset puts back) is made the recorded
 // one where it differs; the screen is not touched.
 void MendKeptModes(const SharedState &state) {
@@ -153,81 +71,6 @@ void MendKeptModes(const SharedState &state) {
     }
 }
 
-// ---- one round of display tests at a time on an X display, across Wine prefixes
-//
-// Each prefix has a session of its own, whose named objects the programs of another never see,
-// but they share the screen: a copy that recorded the desktop's modes while another prefix's
-// test held 640 x 480 would put 640 x 480 back as the desktop's. A round of tests therefore
-// holds a lock on a file named for the X display, in the user's runtime folder (or /tmp), which
-// every prefix reaches through Wine's mapping of Unix paths; Wine holds such a lock for all its
-// sessions (and for Unix programs) and drops it when its process ends. When the program ends
-// inside its tests, its guard takes the lock before it puts the modes back.
-
-std::string TestLockPath() {
-    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string path = runtime && runtime[0] == '/' ? runtime : "/tmp";
-    path += "/.korvane-setup-display-tests-";
-    // The display's name, with anything but letters, digits, '.' and '-' as '_'.
-    const char *display = std::getenv("DISPLAY");
-    for (const char *c = display ? display : ""; *c; ++c) {
-        const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
-                           (*c >= '0' && *c <= '9') || *c == '.' || *c == '-';
-        path += plain ? *c : '_';
-    }
-    return path;
-}
-
-// The lock's file, or INVALID_HANDLE_VALUE where there is none (not under Wine, say).
-HANDLE OpenTestLock() {
-    using ToDosName = WCHAR *(CDECL *)(const char *);
-    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    const auto toDos = kernel ? reinterpret_cast<ToDosName>(reinterpret_cast<void (*)()>(
-                                    GetProcAddress(kernel, "wine_get_dos_file_name")))
-                              : nullptr;
-    WCHAR *name = toDos ? toDos(TestLockPath().c_str()) : nullptr;
-    if (!name)
-        return INVALID_HANDLE_VALUE;
-    const HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    HeapFree(GetProcessHeap(), 0, name);
-    return file;
-}
-
-// Takes the lock, trying every `every` ms for up to `within` ms.
-bool LockTests(HANDLE file, DWORD within, DWORD every) {
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    for (DWORD waited = 0;; waited += every) {
-        OVERLAPPED first{};
-        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first))
-            return true;
-        if (GetLastError() != ERROR_LOCK_VIOLATION || waited >= within)
-            return false;
-        Sleep(every);
-    }
-}
-
-void UnlockTests(HANDLE file) {
-    OVERLAPPED first{};
-    UnlockFileEx(file, 0, 1, 0, &first);
-}
-
-// The guard's reset after a program that ended inside its tests: just after the program's end
-// the current mode may still read as the desktop's although the screen is not there yet, so
-// every display is given its mode whatever it reads, and once more should the check fail.
-bool RestoreDesktop(SharedState &state) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        PutDesktopModesBack(state, true);
-        for (int i = 0; i < 30; ++i) {
-            if (AtDesktopModes(state))
-                return true;
-            Sleep(100);
-        }
-    }
-    return false;
-}
-
 // ---- the program's side
 
 struct Program {
@@ -238,7 +81,7 @@ struct Program {
     HANDLE ready = nullptr; // set while a guard runs, and after a first start that failed
     HANDLE testLock = INVALID_HANDLE_VALUE;
     bool testsLocked = false;
-    std::wstring launch; // the same file, in a form Wine can start
+    std::wstring launch; // the guard's program: its own, or this one, where Wine can start it
     const char *problem = "";
 };
 Program program;
@@ -284,27 +127,6 @@ bool LaunchGuard() {
     return started;
 }
 
-// Starts the guard off the dialog's way (starting a process costs tens of milliseconds under
-// Wine) and replaces one that ends before the program (killed, say) at once. A guard that
-// cannot be started at all is not tried again: the problem is reported and nobody waits.
-DWORD WINAPI KeepGuard(LPVOID) {
-    const bool started = LaunchGuard();
-    SetEvent(program.ready);
-    if (!started)
-        return 0;
-    for (;;) {
-        WaitForSingleObject(program.guard, INFINITE);
-        ResetEvent(program.ready);
-        CloseHandle(program.guard);
-        program.guard = nullptr;
-        while (!LaunchGuard())
-            Sleep(500);
-        SetEvent(program.ready);
-    }
-}
-
-LONG testDepth = 0; // display tests are running (enumerations can nest)
-
 constexpr wchar_t kGuardCopy[] = L"korvane-setup-guard-";
 
 std::wstring TempFolder() {
@@ -329,6 +151,79 @@ void RemoveGuardCopies() {
     FindClose(search);
 }
 
+// The guard's own program, carried in the dialog's resources, written to a new file at `path`.
+// False where this program carries none (the device report and the tests run a copy of
+// themselves as the guard) or the file cannot be made; a file already at `path` is left alone.
+bool WriteGuardProgram(const std::wstring &path) {
+    const HMODULE self = GetModuleHandleW(nullptr);
+    const HRSRC found = FindResourceW(self, L"DISPLAYGUARD", MAKEINTRESOURCEW(10)); // RT_RCDATA
+    const HGLOBAL loaded = found ? LoadResource(self, found) : nullptr;
+    const DWORD size = found ? SizeofResource(self, found) : 0;
+    const void *bytes = loaded ? LockResource(loaded) : nullptr;
+    if (!bytes || size == 0)
+        return false;
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool whole = WriteFile(file, bytes, size, &written, nullptr) && written == size;
+    if (!CloseHandle(file) || !whole) {
+        DeleteFileW(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// What the guard runs from. This program's own file, started as the guard, would load every DLL
+// the dialog imports, which under Wine takes some 150 ms of the processor and of the Wine server
+// while the dialog starts; the guard's own program loads none of them. It is written to the
+// temporary folder, as is a copy of this program where it carries none and its path is too long
+// for Wine (which starts no program from a path of MAX_PATH characters or more, nor from its
+// short form, measured under Wine 8). Copies left there by earlier guards are removed first.
+void ChooseGuardProgram() {
+    RemoveGuardCopies();
+    const std::wstring folder = TempFolder();
+    if (folder.empty())
+        return;
+    const std::wstring copy =
+        folder + kGuardCopy + std::to_wstring(GetCurrentProcessId()) + L".exe";
+    if (copy.size() >= MAX_PATH)
+        return;
+    if (WriteGuardProgram(copy)) {
+        program.launch = copy;
+        return;
+    }
+    const std::wstring &exe = program.launch;
+    if (exe.size() >= MAX_PATH) {
+        const std::wstring from = exe.rfind(L"\\\\", 0) == 0 ? exe : L"\\\\?\\" + exe;
+        if (CopyFileW(from.c_str(), copy.c_str(), FALSE))
+            program.launch = copy;
+    }
+}
+
+// Starts the guard off the dialog's way (starting a process costs tens of milliseconds under
+// Wine) and replaces one that ends before the program (killed, say) at once. A guard that
+// cannot be started at all is not tried again: the problem is reported and nobody waits.
+DWORD WINAPI KeepGuard(LPVOID) {
+    ChooseGuardProgram();
+    const bool started = LaunchGuard();
+    SetEvent(program.ready);
+    if (!started)
+        return 0;
+    for (;;) {
+        WaitForSingleObject(program.guard, INFINITE);
+        ResetEvent(program.ready);
+        CloseHandle(program.guard);
+        program.guard = nullptr;
+        while (!LaunchGuard())
+            Sleep(500);
+        SetEvent(program.ready);
+    }
+}
+
+LONG testDepth = 0; // display tests are running (enumerations can nest)
+
 } // namespace
 
 bool AnotherCopyRuns(const char *caption) {
@@ -351,46 +246,6 @@ bool AnotherCopyRuns(const char *caption) {
     return true;
 }
 
-bool IsDisplayModeGuard(int argc, char **argv, int &exitStatus) {
-    if (argc != 4 || std::strcmp(argv[1], kGuardArgument) != 0)
-        return false;
-    exitStatus = 2;
-    char *end = nullptr;
-    const unsigned long long process = std::strtoull(argv[2], &end, 10);
-    if (!end || *end || process == 0)
-        return true;
-    const unsigned long long shared = std::strtoull(argv[3], &end, 10);
-    if (!end || *end || shared == 0)
-        return true;
-    const HANDLE watched = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(process));
-    const HANDLE mapping = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(shared));
-    // Only handles handed down to us are used; anything else ends the guard.
-    if (GetProcessId(watched) == 0)
-        return true;
-    const auto *state = static_cast<const SharedState *>(
-        MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(SharedState)));
-    if (!state)
-        return true;
-    const HANDLE testLock = OpenTestLock();
-    WaitForSingleObject(watched, INFINITE);
-    CloseHandle(watched);
-    exitStatus = 0;
-    // The program gave the screen back itself, or never had it: nothing to say to the display.
-    SharedState record = *state;
-    if (record.displays < 0 || record.displays > kMaxDisplays)
-        record.displays = 0;
-    // The program's lock went with it: taken again at once, before another prefix's copy
-    // records the test's mode as the desktop's (or, after 30 s, the modes go back without it).
-    if (record.switched) {
-        LockTests(testLock, 30000, 10);
-        if (!RestoreDesktop(record))
-            exitStatus = 1;
-    }
-    UnmapViewOfFile(state);
-    CloseHandle(mapping);
-    return true;
-}
-
 void StartDisplayModeGuard() {
     if (!UnderWine() || program.state)
         return;
@@ -401,19 +256,7 @@ void StartDisplayModeGuard() {
         return;
     }
     exe.resize(length);
-    // Wine starts no program from a path of MAX_PATH characters or more (nor from its short
-    // form, measured under Wine 8): the guard then runs from a copy in the temporary folder,
-    // removed by the next start.
     program.launch = exe;
-    RemoveGuardCopies();
-    const std::wstring folder = TempFolder();
-    if (exe.size() >= MAX_PATH && !folder.empty()) {
-        const std::wstring copy =
-            folder + kGuardCopy + std::to_wstring(GetCurrentProcessId()) + L".exe";
-        const std::wstring from = exe.rfind(L"\\\\", 0) == 0 ? exe : L"\\\\?\\" + exe;
-        if (copy.size() < MAX_PATH && CopyFileW(from.c_str(), copy.c_str(), FALSE))
-            program.launch = copy;
-    }
 
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     program.mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, &inheritable, PAGE_READWRITE, 0,

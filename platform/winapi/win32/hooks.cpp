@@ -2,6 +2,7 @@
 #include "platform/winapi/win32/hooks.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace winapi {
@@ -25,8 +26,46 @@ struct Chain {
     bool destroyed = false;  // the window's last message has passed
 };
 
+// The hooked windows' chains. A window property would find them too, but under Wine reading one
+// asks the Wine server, and the chain is looked up for every message the window gets; the
+// property stays as the window's own mark, checked when a hook is added (a window gone without
+// its last message passing us leaves its entry behind, which must not be taken for a new
+// window's under the same handle).
+SRWLOCK chainsLock = SRWLOCK_INIT;
+std::vector<std::pair<HWND, Chain *>> chains;
+
 Chain *ChainOf(HWND window) {
-    return static_cast<Chain *>(GetPropW(window, kChainProperty));
+    AcquireSRWLockShared(&chainsLock);
+    Chain *found = nullptr;
+    for (const auto &[w, chain] : chains)
+        if (w == window) {
+            found = chain;
+            break;
+        }
+    ReleaseSRWLockShared(&chainsLock);
+    return found;
+}
+
+void Forget(HWND window) {
+    AcquireSRWLockExclusive(&chainsLock);
+    std::erase_if(chains, [window](const auto &entry) { return entry.first == window; });
+    ReleaseSRWLockExclusive(&chainsLock);
+}
+
+bool Remember(HWND window, Chain *chain) {
+    if (!SetPropW(window, kChainProperty, chain))
+        return false;
+    Forget(window); // a stale entry
+    AcquireSRWLockExclusive(&chainsLock);
+    chains.emplace_back(window, chain);
+    ReleaseSRWLockExclusive(&chainsLock);
+    return true;
+}
+
+void Drop(HWND window, Chain *chain) {
+    RemovePropW(window, kChainProperty);
+    Forget(window);
+    delete chain;
 }
 
 LRESULT CALLBACK Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -56,8 +95,7 @@ void Tidy(HWND window, Chain *chain) {
             return; // still hooked, or another procedure calls ours: we stay and pass on
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(chain->own));
     }
-    RemovePropW(window, kChainProperty);
-    delete chain;
+    Drop(window, chain);
 }
 
 LRESULT CALLBACK Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -86,7 +124,10 @@ bool AddHook(HWND window, WindowHook hook, UINT_PTR id, DWORD_PTR data) {
     if (!hook || !IsWindow(window) ||
         GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId())
         return false;
-    if (Chain *chain = ChainOf(window)) {
+    Chain *known = ChainOf(window);
+    if (known && GetPropW(window, kChainProperty) != known)
+        known = nullptr; // left by an earlier window of the same handle
+    if (Chain *chain = known) {
         for (Hook &h : chain->hooks)
             if (!h.removed && h.proc == hook && h.id == id) {
                 h.data = data;
@@ -97,15 +138,14 @@ bool AddHook(HWND window, WindowHook hook, UINT_PTR id, DWORD_PTR data) {
     }
     auto *chain = new Chain;
     chain->hooks.push_back({hook, id, data, false});
-    if (!SetPropW(window, kChainProperty, chain)) {
+    if (!Remember(window, chain)) {
         delete chain;
         return false;
     }
     SetLastError(0);
     const LONG_PTR own = SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Route));
     if (!own && GetLastError() != 0) {
-        RemovePropW(window, kChainProperty);
-        delete chain;
+        Drop(window, chain);
         return false;
     }
     chain->own = reinterpret_cast<WNDPROC>(own);
