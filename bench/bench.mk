@@ -10,7 +10,7 @@ bench:
 # setup.exe under Wine against its floors: on a virtual X server, then on the desktop test bed
 # (Xorg's dummy driver, whose RandR really switches modes; a window manager; PulseAudio), which
 # needs root: without it that half is skipped, and said so.
-BENCH_WINE_RUNS ?= 15
+BENCH_WINE_RUNS ?= 21
 bench-wine: build windows
 	@xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
 	  bench/wine-first-frame.sh $(WIN64_BUILD)/bin $(BUILD)/bin $(BENCH_WINE_RUNS) \

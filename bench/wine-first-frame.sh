@@ -6,7 +6,8 @@
 # DISPLAY names, with one Wine prefix whose server is kept running (a cold server adds ~2.5 s to
 # every start). The three programs take turns; the first round is a warm-up, not counted. On a
 # screen that switches modes, every start must leave the desktop at its mode: the series stops
-# with an error otherwise.
+# with an error otherwise. Each program is set against the floor twice: the ratio of the medians,
+# and the median of its rounds' ratios (each start against the floor's in the same round).
 #   bench/wine-first-frame.sh WINDOWS-BIN-DIR LINUX-BIN-DIR [RUNS] [SERVER-NAME]
 set -euo pipefail
 winbin=$(cd "$1" && pwd) bin=$(cd "$2" && pwd) runs=${3:-15} server=${4:-$DISPLAY}
@@ -129,11 +130,16 @@ f=$(median < floor.ms)
 echo "$server, desktop $desktop; load average before $load_before, after $load_after"
 echo "The floor found: $found; it put the desktop's mode back itself after $put_back of $runs starts."
 echo
-echo "| program | ms to the first frame (median of $runs) | middle half (ms) | x floor | switches to 640 x 480 per start |"
-echo "|---|---|---|---|---|"
+# Each start against the floor's start in the same round: the programs take turns, so a change
+# of the machine's speed during the series (other work, the CPU's clock) moves both alike.
+by_round() { paste -d ' ' "$1.ms" floor.ms | awk '{printf "%.3f\n", $1 / $2}'; }
+echo "| program | ms to the first frame (median of $runs) | middle half (ms) | x floor | x floor, round by round: median (middle half) | switches to 640 x 480 per start |"
+echo "|---|---|---|---|---|---|"
 for n in "${names[@]}"; do
   m=$(median < "$n.ms")
-  printf '| %s | %s | %s-%s | %s | %s |\n' "${label[$n]}" "$m" "$(quantile 0.25 < "$n.ms")" \
-    "$(quantile 0.75 < "$n.ms")" "$(awk -v m="$m" -v f="$f" 'BEGIN {printf "%.2f", m / f}')" \
+  printf '| %s | %s | %s-%s | %s | %.2f (%.2f-%.2f) | %s |\n' "${label[$n]}" "$m" \
+    "$(quantile 0.25 < "$n.ms")" "$(quantile 0.75 < "$n.ms")" \
+    "$(awk -v m="$m" -v f="$f" 'BEGIN {printf "%.2f", m / f}')" "$(by_round "$n" | median)" \
+    "$(by_round "$n" | quantile 0.25)" "$(by_round "$n" | quantile 0.75)" \
     "$(sort -un "$n.switches" | paste -sd /)"
 done

@@ -159,6 +159,68 @@ TEST_F(FrameAfterANotification, AHandlerThatTestsADisplayGetsTheFrameBack) {
     EXPECT_TRUE(IsWindowVisible(d.Window()));
 }
 
+// A form whose OnCreate plays a display driver's test that activates the window, as Wine's
+// DirectDraw does, with a button made before the list that comes first in tab order.
+class Activating : public TForm {
+  public:
+    Activating() {
+        SetCaption("First focus");
+        SetPlacement(120, 90, 300, 140);
+        Ok = new TBitBtn(this, 144, 100, 65, 25, "&Fertig");
+        Ok->SetTabOrder(1);
+        List = new TComboBox(this, 144, 8, 137, 21);
+        List->SetTabOrder(0);
+        List->Items().Add("Hoch");
+        OnCreate = [this](TObject *) {
+            const HWND w = vcl::Handle(this);
+            EnumThreadWindows(GetCurrentThreadId(), CountWindow,
+                              reinterpret_cast<LPARAM>(&dropDownsInTest));
+            List->Items().Add("Niedrig");
+            List->SetItemIndex(1);
+            List->SetEnabled(false);
+            List->SetEnabled(true);
+            Dialog::TestScreen(w, 640, 480);
+            SetForegroundWindow(w);
+            SetActiveWindow(w);
+            activeInTest = GetActiveWindow() == w;
+        };
+        Loaded();
+    }
+    // A list's drop-down part: a top-level window of the system's class for it.
+    static BOOL CALLBACK CountWindow(HWND w, LPARAM count) {
+        wchar_t name[64] = {};
+        GetClassNameW(w, name, 64);
+        if (std::wstring(name) == L"ComboLBox")
+            ++*reinterpret_cast<int *>(count);
+        return TRUE;
+    }
+    TBitBtn *Ok;
+    TComboBox *List;
+    int dropDownsInTest = 0;
+    bool activeInTest = false;
+};
+
+TEST(StartUp, TheTestsSeeOneWindowAndTheFocusStartsOnTheFirstList) {
+    Application->Initialize();
+    Activating d;
+    EXPECT_EQ(d.dropDownsInTest, 0) << "the list's drop-down part, a top-level window of its own, "
+                                       "is made after OnCreate's tests";
+    ASSERT_TRUE(d.activeInTest);
+    const HWND list = vcl::Handle(d.List), ok = vcl::Handle(d.Ok);
+    ASSERT_TRUE(list);
+    EXPECT_NE(GetDlgCtrlID(list), GetDlgCtrlID(ok));
+    EXPECT_EQ(d.List->ItemIndex(), 1) << "what OnCreate gave the list is in its window";
+    EXPECT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), 2);
+    EXPECT_TRUE(IsWindowEnabled(list));
+    d.Show();
+    SetForegroundWindow(vcl::Handle(&d));
+    MSG msg;
+    for (int i = 0; i < 100 && GetActiveWindow() != vcl::Handle(&d); ++i, Sleep(10))
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    EXPECT_EQ(GetFocus(), list) << "the focus stayed where the test in OnCreate put it";
+}
+
 // The hint window of a form: a tooltip window it owns.
 struct HintSearch {
     HWND form, found;

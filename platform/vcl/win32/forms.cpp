@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -161,8 +162,8 @@ class FormPeer;
 // draws) and its place in the form's client area.
 class NativeControl {
   public:
-    NativeControl(FormPeer *form, vcl::Bounds b)
-        : form_(form), bounds_{b.left, b.top, b.left + b.width, b.top + b.height} {}
+    NativeControl(FormPeer *form, vcl::Bounds b, int id)
+        : form_(form), bounds_{b.left, b.top, b.left + b.width, b.top + b.height}, id_(id) {}
     virtual ~NativeControl() = default;
     // A WM_COMMAND notification from the child window.
     virtual void Command(unsigned) {}
@@ -173,9 +174,13 @@ class NativeControl {
     // After the control has printed itself into the form's drawing (see FormPeer::Loaded).
     virtual void Printed(HDC) {}
     virtual bool IsButton() const { return false; }
+    // Makes the window of a control that has none until the form has loaded (see
+    // FormPeer::MakeLists).
+    virtual void MakeWindow() {}
     FormPeer *form_; // null once the form's window is gone
     HWND handle_ = nullptr;
     RECT bounds_; // in the form's client area
+    int id_;      // its child window's identifier
 };
 
 const NativeControl &NativeOf(const vcl::ControlPeer *peer) {
@@ -203,18 +208,24 @@ class FormPeer : public vcl::FormPeer {
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // The child window of a new control, in the dialog's font unless told otherwise.
     HWND NewChild(const wchar_t *windowClass, DWORD style, const AnsiString &caption,
-                  const RECT &bounds, bool dialogFont);
+                  const RECT &bounds, bool dialogFont, int id);
+    // The child window identifier of the control being made: its place in creation order.
+    int NextId() const { return kFirstControlId + static_cast<int>(children_.size()); }
     HFONT Font() const { return font_; }
     // Adds or replaces the hint of a control (a graphic one by its rectangle).
     void SetHint(const NativeControl *control, const AnsiString &hint);
     void AddHint(const NativeControl *control, const AnsiString &hint);
     void Remove(const NativeControl *control);
+    // The heights that the list being made asks for, its field's and its entries'; zero
+    // otherwise.
+    void Measuring(int field, int item) { measuring_ = {field, item}; }
 
     HWND handle_ = nullptr;
 
   private:
     LRESULT Message(UINT message, WPARAM wParam, LPARAM lParam);
     void FocusControl();
+    void MakeLists();
     void PrintChildren(HDC dc, HRGN area);
     // The window's styles and outer rectangle.
     struct Frame {
@@ -237,8 +248,10 @@ class FormPeer : public vcl::FormPeer {
     struct Measuring {
         int field = 0, item = 0;
     } measuring_;
-    bool printsChildren_ = false; // see Loaded()
-    bool shown_ = false;          // Show() was called: hidden until then, whatever a driver does
+    bool printsChildren_ = false;              // see Loaded()
+    bool listsMade_ = false;                   // see MakeLists()
+    std::vector<vcl::ControlPeer *> tabOrder_; // as Loading() was given it
+    bool shown_ = false; // Show() was called: hidden until then, whatever a driver does
     HFONT font_ = nullptr;
     HWND tooltip_ = nullptr;
     // The hints given before Show(): the hint window is made once the dialog has been drawn, not
@@ -255,9 +268,9 @@ template <class Base> class Peer : public Base, public NativeControl {
     // windowClass null: a graphic control.
     Peer(FormPeer *form, vcl::Bounds b, const wchar_t *windowClass = nullptr, DWORD style = 0,
          const AnsiString &caption = {}, bool dialogFont = true)
-        : NativeControl(form, b) {
+        : NativeControl(form, b, form->NextId()) {
         if (windowClass)
-            handle_ = form->NewChild(windowClass, style, caption, bounds_, dialogFont);
+            handle_ = form->NewChild(windowClass, style, caption, bounds_, dialogFont, id_);
     }
     ~Peer() override {
         if (form_)
@@ -275,8 +288,8 @@ template <class Base> class Peer : public Base, public NativeControl {
         return handle_ && (GetWindowLongPtrW(handle_, GWL_STYLE) & WS_TABSTOP);
     }
 
-  private:
-    bool enabled_ = true; // graphic controls only
+  protected:
+    bool enabled_ = true; // controls without a window only
 };
 
 // A control that answers a screen reader's question for its object itself (WM_GETOBJECT).
@@ -308,56 +321,81 @@ class Announced {
 
 class ComboPeer : public Peer<vcl::ComboPeer> {
   public:
+    // The list's window is made once the form has loaded, with the entries, selection and state
+    // given to it until then (see FormPeer::MakeLists).
+    ComboPeer(FormPeer *form, vcl::Bounds b, int itemHeight)
+        : Peer(form, {b.left, b.top, b.width, b.height + kDropDownItems * itemHeight + 2}),
+          closedHeight_(b.height), itemHeight_(itemHeight), font_(form->Font()) {}
     // The list asks its owner for the heights of its field and entries while it is made
     // (WM_MEASUREITEM), and takes them as given. It gets no font of its own: with one it would
     // measure its field again from the font and need correcting, and every change of its size
     // moves its drop-down part, a window of its own (under Wine an X window, a few milliseconds
     // each time). Its entries are drawn in the dialog's font (DrawItem).
-    ComboPeer(FormPeer *form, vcl::Bounds b, int itemHeight)
-        : Peer(form, {b.left, b.top, b.width, b.height + kDropDownItems * itemHeight + 2},
-               WC_COMBOBOXW,
-               CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP, {},
-               false),
-          spoken_(handle_, ROLE_SYSTEM_COMBOBOX), font_(form->Font()) {
-        if (SendMessageW(handle_, CB_GETITEMHEIGHT, 0, 0) != itemHeight)
-            SendMessageW(handle_, CB_SETITEMHEIGHT, 0, itemHeight);
-        // A system whose frame around the field is not the one the measured height allowed for:
-        // the field is corrected by what the list measures, not by what it reports (Wine adds
-        // two pixels to the field height it is given and reports it with them).
-        int closed = ClosedHeight();
-        if (closed == b.height)
+    void MakeWindow() override {
+        if (made_ || !form_ || !form_->handle_)
             return;
-        const LRESULT field = SendMessageW(handle_, CB_GETITEMHEIGHT, WPARAM(-1), 0);
-        int asked = static_cast<int>(field) + b.height - closed;
-        for (int i = 0; i < 3 && field != CB_ERR && closed != b.height && asked > 0; ++i) {
-            SendMessageW(handle_, CB_SETITEMHEIGHT, WPARAM(-1), asked);
-            closed = ClosedHeight();
-            asked += b.height - closed;
-        }
+        made_ = true;
+        form_->Measuring(FieldFor(closedHeight_), itemHeight_);
+        struct Done {
+            FormPeer *form;
+            ~Done() { form->Measuring(0, 0); }
+        } done{form_};
+        handle_ = form_->NewChild(WC_COMBOBOXW,
+                                  CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS |
+                                      WS_VSCROLL | WS_TABSTOP | (enabled_ ? 0 : WS_DISABLED),
+                                  {}, bounds_, false, id_);
+        spoken_ = std::make_unique<Announced>(handle_, ROLE_SYSTEM_COMBOBOX);
+        spoken_->accessible_.SetTexts(OnScreen(caption_), OnScreen(hint_));
+        FitHeights();
+        for (const AnsiString &text : std::exchange(entries_, {}))
+            Append(text);
+        if (selected_ >= 0)
+            Select(selected_);
     }
     // The field's height to ask for a closed list of the given height: Wine's list is 10
     // pixels higher than the field it is given (its frame, and the margin it keeps around an
     // owner-drawn field).
     static int FieldFor(int closedHeight) { return std::max(1, closedHeight - 10); }
     void Append(const AnsiString &text) override {
+        if (!made_) {
+            entries_.push_back(text);
+            return;
+        }
         // The bytes are in the system's code page, as the system enumerations gave them.
         const LRESULT index =
             SendMessageA(handle_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
         if (index == CB_ERR || index == CB_ERRSPACE)
             throw Exception("A list entry cannot be added");
     }
-    void Clear() override { SendMessageW(handle_, CB_RESETCONTENT, 0, 0); }
-    void Select(int index) override {
-        SendMessageW(handle_, CB_SETCURSEL, static_cast<WPARAM>(index), 0); // -1: none
+    void Clear() override {
+        if (!made_) {
+            entries_.clear();
+            selected_ = -1;
+            return;
+        }
+        SendMessageW(handle_, CB_RESETCONTENT, 0, 0);
+    }
+    void Select(int index) override { // -1: none
+        if (!made_) {
+            selected_ = index >= 0 && static_cast<size_t>(index) < entries_.size() ? index : -1;
+            return;
+        }
+        SendMessageW(handle_, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     }
     int Selected() const override {
+        if (!made_)
+            return selected_;
         const LRESULT index = SendMessageW(handle_, CB_GETCURSEL, 0, 0);
         return index == CB_ERR ? -1 : static_cast<int>(index);
     }
+    bool TabStop() const override { return !made_ || Peer::TabStop(); }
     // A screen reader names a combo box after a static text before it; the panel is a window of
     // its own class, so the list says it itself.
     void SetLabel(vcl::ControlPeer *, const AnsiString &caption, const AnsiString &hint) override {
-        spoken_.accessible_.SetTexts(OnScreen(caption), OnScreen(hint));
+        caption_ = caption;
+        hint_ = hint;
+        if (spoken_)
+            spoken_->accessible_.SetTexts(OnScreen(caption), OnScreen(hint));
     }
     void Command(unsigned code) override {
         if (code == CBN_SELCHANGE && Picked) // sent for the user's picks only, not CB_SETCURSEL
@@ -424,7 +462,30 @@ class ComboPeer : public Peer<vcl::ComboPeer> {
         GetWindowRect(handle_, &r);
         return r.bottom - r.top;
     }
-    Announced spoken_;
+    // A system whose frame around the field is not the one the measured height allowed for:
+    // the field is corrected by what the list measures, not by what it reports (Wine adds
+    // two pixels to the field height it is given and reports it with them).
+    void FitHeights() {
+        if (SendMessageW(handle_, CB_GETITEMHEIGHT, 0, 0) != itemHeight_)
+            SendMessageW(handle_, CB_SETITEMHEIGHT, 0, itemHeight_);
+        int closed = ClosedHeight();
+        if (closed == closedHeight_)
+            return;
+        const LRESULT field = SendMessageW(handle_, CB_GETITEMHEIGHT, WPARAM(-1), 0);
+        int asked = static_cast<int>(field) + closedHeight_ - closed;
+        for (int i = 0; i < 3 && field != CB_ERR && closed != closedHeight_ && asked > 0; ++i) {
+            SendMessageW(handle_, CB_SETITEMHEIGHT, WPARAM(-1), asked);
+            closed = ClosedHeight();
+            asked += closedHeight_ - closed;
+        }
+    }
+    int closedHeight_, itemHeight_;
+    bool made_ = false;
+    // Until the window is made.
+    std::vector<AnsiString> entries_;
+    int selected_ = -1;
+    AnsiString caption_, hint_;
+    std::unique_ptr<Announced> spoken_;
     HFONT font_;
 };
 
@@ -550,12 +611,12 @@ FormPeer::~FormPeer() {
 
 void FormPeer::Remove(const NativeControl *control) {
     children_.erase(std::remove(children_.begin(), children_.end(), control), children_.end());
+    std::erase_if(tabOrder_, [control](vcl::ControlPeer *p) { return &NativeOf(p) == control; });
     std::erase_if(pendingHints_, [control](const auto &hint) { return hint.first == control; });
 }
 
 HWND FormPeer::NewChild(const wchar_t *windowClass, DWORD style, const AnsiString &caption,
-                        const RECT &bounds, bool dialogFont) {
-    const int id = kFirstControlId + static_cast<int>(children_.size());
+                        const RECT &bounds, bool dialogFont, int id) {
     HWND child = CreateWindowExW(
         0, windowClass, OnScreen(caption).c_str(), WS_CHILD | WS_VISIBLE | style, bounds.left,
         bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, handle_,
@@ -568,12 +629,10 @@ HWND FormPeer::NewChild(const wchar_t *windowClass, DWORD style, const AnsiStrin
 }
 
 std::unique_ptr<vcl::ComboPeer> FormPeer::NewComboBox(vcl::Bounds b, int itemHeight) {
-    measuring_ = {ComboPeer::FieldFor(b.height), itemHeight};
-    struct Done {
-        Measuring &m;
-        ~Done() { m = {}; }
-    } done{measuring_};
-    return Adopt<ComboPeer>(b, itemHeight);
+    auto list = Adopt<ComboPeer>(b, itemHeight);
+    if (listsMade_)
+        list->MakeWindow();
+    return list;
 }
 std::unique_ptr<vcl::ControlPeer> FormPeer::NewPanel(vcl::Bounds b, const AnsiString &caption) {
     return Adopt<PanelPeer>(b, kPanelClass, DWORD{0}, caption);
@@ -648,21 +707,39 @@ void FormPeer::SetPlacement(int left, int top, int clientWidth, int clientHeight
 }
 
 void FormPeer::Loading(const std::vector<vcl::ControlPeer *> &tabOrder) {
+    tabOrder_ = tabOrder; // put in place with the lists
+}
+
+// The lists' windows are made once OnCreate has run, with what it gave them. Each has a
+// drop-down part, a top-level window of its own (under Wine an X window), and Wine's display
+// tests in OnCreate cost more for every top-level window there is while they switch the screen.
+void FormPeer::MakeLists() {
+    if (listsMade_ || !handle_)
+        return;
+    listsMade_ = true;
+    for (NativeControl *c : std::vector(children_)) // a list that cannot be made throws
+        c->MakeWindow();
     // Tab moves through the children in z-order: put them in tab order.
     HWND previous = HWND_TOP;
-    for (vcl::ControlPeer *p : tabOrder) {
+    for (vcl::ControlPeer *p : std::exchange(tabOrder_, {})) {
         const HWND child = NativeOf(p).handle_;
         if (!child)
             continue;
         SetWindowPos(child, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         previous = child;
     }
+    // A display driver in OnCreate that activated the window gave the focus to the first control
+    // there was then: it goes to the first in tab order now.
+    focus_ = nullptr;
+    if (const HWND focus = GetFocus(); focus && IsChild(handle_, focus))
+        FocusControl();
     // The focus rectangle and the mnemonics show from the start, not only once keys are used.
     SendMessageW(handle_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL),
                  0);
 }
 
 void FormPeer::Loaded() {
+    MakeLists();
     // Under Wine a window that a display driver has used for OpenGL gets an X window of its
     // own over its client area, into which the form's painting still reaches but its child
     // windows' painting does not: the controls would stay black. There the form draws its
@@ -721,6 +798,7 @@ void FormPeer::KeepHidden(WINDOWPOS &change) const {
 
 void FormPeer::Show() {
     if (handle_) {
+        MakeLists(); // a form that was never loaded
         shown_ = true;
         ShowWindow(handle_, SW_SHOW);
         // A display test may have left the X window that Wine made for the hidden window at the
