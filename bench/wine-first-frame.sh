@@ -132,14 +132,16 @@ echo "The floor found: $found; it put the desktop's mode back itself after $put_
 echo
 # Each start against the floor's start in the same round: the programs take turns, so a change
 # of the machine's speed during the series (other work, the CPU's clock) moves both alike.
-by_round() { paste -d ' ' "$1.ms" floor.ms | awk '{printf "%.3f\n", $1 / $2}'; }
+for n in "${names[@]}"; do
+  paste -d ' ' "$n.ms" floor.ms | awk '{printf "%.3f\n", $1 / $2}' > "$n.by-round"
+done
 echo "| program | ms to the first frame (median of $runs) | middle half (ms) | x floor | x floor, round by round: median (middle half) | switches to 640 x 480 per start |"
 echo "|---|---|---|---|---|---|"
 for n in "${names[@]}"; do
   m=$(median < "$n.ms")
   printf '| %s | %s | %s-%s | %s | %.2f (%.2f-%.2f) | %s |\n' "${label[$n]}" "$m" \
     "$(quantile 0.25 < "$n.ms")" "$(quantile 0.75 < "$n.ms")" \
-    "$(awk -v m="$m" -v f="$f" 'BEGIN {printf "%.2f", m / f}')" "$(by_round "$n" | median)" \
-    "$(by_round "$n" | quantile 0.25)" "$(by_round "$n" | quantile 0.75)" \
+    "$(awk -v m="$m" -v f="$f" 'BEGIN {printf "%.2f", m / f}')" "$(median < "$n.by-round")" \
+    "$(quantile 0.25 < "$n.by-round")" "$(quantile 0.75 < "$n.by-round")" \
     "$(sort -un "$n.switches" | paste -sd /)"
 done

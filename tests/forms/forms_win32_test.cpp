@@ -4,6 +4,7 @@
 // go, shown. Played here with the calls the driver makes, in the orders seen under load.
 #include "platform/vcl/forms.h"
 #include "platform/vcl/win32/native.h"
+#include "tests/forms/native.h"
 
 #include <gtest/gtest.h>
 
@@ -212,13 +213,8 @@ TEST(StartUp, TheTestsSeeOneWindowAndTheFocusStartsOnTheFirstList) {
     EXPECT_EQ(d.List->ItemIndex(), 1) << "what OnCreate gave the list is in its window";
     EXPECT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), 2);
     EXPECT_TRUE(IsWindowEnabled(list));
-    d.Show();
-    SetForegroundWindow(vcl::Handle(&d));
-    MSG msg;
-    for (int i = 0; i < 100 && GetActiveWindow() != vcl::Handle(&d); ++i, Sleep(10))
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-    EXPECT_EQ(GetFocus(), list) << "the focus stayed where the test in OnCreate put it";
+    ASSERT_TRUE(native::ShowActive(&d));
+    EXPECT_TRUE(native::HasFocus(d.List)) << "the focus stayed where the test in OnCreate put it";
 }
 
 // The hint window of a form: a tooltip window it owns.

@@ -388,7 +388,7 @@ class ComboPeer : public Peer<vcl::ComboPeer> {
         const LRESULT index = SendMessageW(handle_, CB_GETCURSEL, 0, 0);
         return index == CB_ERR ? -1 : static_cast<int>(index);
     }
-    bool TabStop() const override { return !made_ || Peer::TabStop(); }
+    bool TabStop() const override { return true; } // made with WS_TABSTOP
     // A screen reader names a combo box after a static text before it; the panel is a window of
     // its own class, so the list says it itself.
     void SetLabel(vcl::ControlPeer *, const AnsiString &caption, const AnsiString &hint) override {
@@ -717,7 +717,7 @@ void FormPeer::MakeLists() {
     if (listsMade_ || !handle_)
         return;
     listsMade_ = true;
-    for (NativeControl *c : std::vector(children_)) // a list that cannot be made throws
+    for (NativeControl *c : children_)
         c->MakeWindow();
     // Tab moves through the children in z-order: put them in tab order.
     HWND previous = HWND_TOP;
