@@ -5,9 +5,14 @@
 # handle.)
 #
 # kvn_delay_import(TARGET DLL FUNCTION@ARGBYTES...) makes an import library TARGET for the
-# functions the program calls (MinGW-w64's delay-load helper comes from its libdelayimp). The
-# argument bytes give the 32-bit stdcall names; the DLLs export the plain names.
+# functions the program calls. The argument bytes give the 32-bit stdcall names; the DLLs export
+# the plain names. The loader that runs on a first call is ours
+# (platform/winapi/win32/delay_load.cpp), linked into every program that uses such a library in
+# place of the toolchain's libdelayimp, whose loader relies on the linker making the import slots
+# writable (binutils 2.44 does not).
 find_program(KVN_DLLTOOL ${KVN_MINGW_TRIPLET}-dlltool REQUIRED)
+add_library(kvn_delay_load OBJECT ${PROJECT_SOURCE_DIR}/platform/winapi/win32/delay_load.cpp)
+kvn_target(kvn_delay_load)
 
 function(kvn_delay_import target dll)
     set(folder ${CMAKE_BINARY_DIR}/delay-imports)
@@ -38,7 +43,7 @@ function(kvn_delay_import target dll)
     endif()
     add_library(${target} STATIC IMPORTED GLOBAL)
     set_target_properties(${target} PROPERTIES IMPORTED_LOCATION ${lib})
-    target_link_libraries(${target} INTERFACE delayimp)
+    target_link_libraries(${target} INTERFACE $<TARGET_OBJECTS:kvn_delay_load>)
     # Each function's loading stub is linked in by its name: the 32-bit linker drops the stub of
     # a function called only through its import slot (as the headers' dllimport declarations
     # do), which leaves the slot empty and the first call jumping to address 0.

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, testing and running need.
+# Installs the Debian packages that building, testing and running need, on Debian 12 (bookworm)
+# or Debian 13 (trixie): the few whose names carry a version are picked for the release.
 # Quick when everything is present: it only asks dpkg.
 #   install-deps.sh        what `make test` and the other everyday targets need
 #   install-deps.sh --vm   that, and what the 32-bit Windows check in an emulated machine needs
 #                          (make test-win32-vm): kept out of the everyday list, since QEMU (some
 #                          75 MB installed) serves only this rarely run check
 set -euo pipefail
+
+# shellcheck source=release.sh
+. "$(dirname "$0")/release.sh"
 
 packages=(
   # toolchain
@@ -24,7 +28,7 @@ packages=(
   # the checked-in .clang-format, checked by CI (make format-check)
   clang-format
   # fuzzing the settings reader (libFuzzer is in clang's runtime) and memcheck of the start-up
-  clang-14 libclang-rt-14-dev valgrind
+  clang-$KVN_CLANG libclang-rt-$KVN_CLANG-dev valgrind
   # virtual X display, window automation and screenshots
   xvfb xauth xdotool x11-utils imagemagick
   # the desktop test bed: Xorg that switches modes (dummy driver, RandR), a window manager,
