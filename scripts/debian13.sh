@@ -52,18 +52,31 @@ EOF
 fi
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 
-# The project as it stands here, without this machine's build folders.
-mkdir -p "$root/root/project"
+# The project as it stands here, without this machine's build folders. A file is copied only
+# where it differs, and then with the time of the copy, so that the build folders kept in the
+# tree rebuild what changed and nothing else.
+incoming=$root/root/.incoming
+rm -rf "$incoming"
+mkdir -p "$incoming" "$root/root/project"
 (cd "$src" && git ls-files -z -c -o --exclude-standard | tar --null -T - -cf -) |
-  (cd "$root/root/project" && tar -xf - --overwrite)
+  (cd "$incoming" && tar -xf -)
+(cd "$incoming" && find . -type f -o -type l) | sort > "$root/.korvane-files.new"
+while IFS= read -r f; do
+  if ! cmp -s "$incoming/$f" "$root/root/project/$f"; then
+    mkdir -p "$root/root/project/$(dirname "$f")"
+    rm -f "$root/root/project/$f"
+    cp -P "$incoming/$f" "$root/root/project/$f"
+    [ -L "$incoming/$f" ] || chmod "$(stat -c %a "$incoming/$f")" "$root/root/project/$f"
+  fi
+done < "$root/.korvane-files.new"
 # Files removed here are removed there too (the build folders are git's ignored ones and stay).
-(cd "$src" && git ls-files -c -o --exclude-standard | sort) > "$root/.korvane-files.new"
 if [ -f "$root/.korvane-files" ]; then
   comm -23 "$root/.korvane-files" "$root/.korvane-files.new" | while IFS= read -r gone; do
     rm -f -- "$root/root/project/$gone"
   done
 fi
 mv "$root/.korvane-files.new" "$root/.korvane-files"
+rm -rf "$incoming"
 
 trap unmount_all EXIT
 mount -t proc proc "$root/proc"
