@@ -255,7 +255,16 @@ wayland)
   ended $pid
   [ "$how" = "status 0" ] || fail "ended with $how"
   head -c 60 kvn.ini | od -c | head -n 3
-  grep -qa '^Display driver = XWAYLAND' kvn.ini || fail "the Xwayland display is not saved"
+  # Saved under the name of Xwayland's output, which is Xwayland's choice: "XWAYLAND0" from
+  # Xwayland 22, the compositor's output name from Xwayland 24 ("headless" here), followed by
+  # the size in inches where SDL knows it (' 48"').
+  output=$(xrandr --current | awk '$2 == "connected" { print $1; exit }')
+  [ -n "$output" ] || fail "Xwayland shows no connected output"
+  saved_display=$(sed -n 's/^Display driver = \(.*\)\r$/\1/p' kvn.ini)
+  case $saved_display in
+    "$output" | "$output "[0-9]*\") ;;
+    *) fail "the Xwayland display ($output) is not saved: \"$saved_display\"" ;;
+  esac
   grep -qa '^Video mode = 640x480x16' kvn.ini || fail "no video mode saved"
   "$bin/setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
   grep -qF 'Session:   Wayland with Xwayland; SDL video driver x11' report.txt ||

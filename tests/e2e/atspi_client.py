@@ -72,13 +72,26 @@ def shortcut(button):
     return ""
 
 
+# The roles by their AT-SPI constant, not by the library's name for it: at-spi2-core 2.56 calls
+# a push button "button" (2.46: "push button"), the same role. The expected trees, which the
+# MSAA test under Wine shares, keep the older names.
+ROLE_NAMES = {
+    pyatspi.ROLE_DIALOG: "dialog",
+    pyatspi.ROLE_COMBO_BOX: "combo box",
+    pyatspi.ROLE_PUSH_BUTTON: "push button",
+}
+
+
+def role_name(acc):
+    return ROLE_NAMES.get(acc.getRole()) or acc.getRoleName()
+
+
 def q(text):
     return '"' + text + '"'
 
 
 def describe(acc):
-    role = acc.getRoleName()
-    line = f"{role} {q(acc.name)}"
+    line = f"{role_name(acc)} {q(acc.name)}"
     if acc.getRole() == pyatspi.ROLE_COMBO_BOX:
         line += f" description {q(acc.description)}"
         line += " labelled-by " + (", ".join(q(n) for n in labelled_by(acc)) or "-")
@@ -111,7 +124,7 @@ def wait_for(predicate, what):
 def main(argv):
     if argv[1:2] == ["tree"]:
         window = wait_for(lambda w: focused_name(w) is not None, "a focused control")
-        print(f"{window.getRoleName()} {q(window.name)}")
+        print(f"{role_name(window)} {q(window.name)}")
         for c in controls(window):
             print("  " + describe(c))
     elif argv[1:2] == ["focused"] and len(argv) == 3:

@@ -8,10 +8,13 @@
 #include "platform/directx/sdl/helper_path.h"
 #include "platform/directx/sdl/naming.h"
 #include "platform/directx/sdl/renderer.h"
+#include "platform/directx/sdl/testing.h"
 #include "platform/directx/sdl/video_protocol.h"
 #include "settings/settings.h"
 
 #include <QWidget>
+
+#include <SDL.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -389,6 +392,28 @@ TEST(DummyAudio, DefaultDeviceFirstWithANullGuidThenTheDeviceWithItsOwn) {
 TEST(NoAudio, NoEntryAtAllAndTheReasonIsGiven) {
     EXPECT_TRUE(EnumerateSound().empty());
     EXPECT_THAT(sdldx::LastDetail(), HasSubstr("no sound"));
+}
+
+// A failed audio start while this process holds SDL's video (the display work in process, on
+// SDL's dummy driver): SDL stops with the last display object all the same. SDL 2.32 leaves
+// its events started after the failed start, which the video's stop alone does not end.
+TEST(NoAudio, SdlStopsWithTheLastDisplayObjectAfterAFailedAudioStart) {
+    sdldx::testing::DisplayWorkInProcess(true);
+    IDirectDraw *dd = nullptr;
+    ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK) << sdldx::LastDetail();
+    ASSERT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the display work runs in this process";
+
+    SoundEnumeration e;
+    EXPECT_EQ(DirectSoundEnumerateA(CollectSound, &e), DD_OK);
+    EXPECT_TRUE(e.entries.empty());
+    EXPECT_THAT(sdldx::LastDetail(), HasSubstr("no sound"));
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the display object still holds the video";
+
+    EXPECT_EQ(dd->Release(), 0u);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u) << "SDL still runs without any object";
+    EXPECT_FALSE(sdldx::SdlRunning());
+    sdldx::testing::DisplayWorkInProcess(false);
+    sdldx::testing::ResetBackend();
 }
 
 } // namespace

@@ -111,8 +111,12 @@ expect_lists() {
 # rectangle of its client area, which is the X window found by its title.
 shares() { # x y w h
   import -window "$id" -crop "$3x$4+$1+$2" +repage drawn.png
-  convert drawn.png -fx '(r==1&&g==1&&b==1)' -format '%[fx:mean] ' info:
-  convert drawn.png -fx '(r+g+b<0.6)' -format '%[fx:mean]\n' info:
+  # ImageMagick 7's convert prints a line "list" before the figure of -fx (6 does not): only the
+  # figure is read, and without both figures nothing is printed.
+  local white dark
+  white=$(convert drawn.png -fx '(r==1&&g==1&&b==1)' -format '%[fx:mean]\n' info: | grep -Ex '[0-9.e+-]+')
+  dark=$(convert drawn.png -fx '(r+g+b<0.6)' -format '%[fx:mean]\n' info: | grep -Ex '[0-9.e+-]+')
+  [ -n "$white" ] && [ -n "$dark" ] && echo "$white $dark"
 }
 expect_drawn() {
   local white dark

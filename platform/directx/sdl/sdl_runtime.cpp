@@ -25,6 +25,17 @@ void ApplyLogOutput() {
     SDL_LogSetOutputFunction(detail::State().showSdlLog ? original : Silent, nullptr);
 }
 
+// The SdlUse objects that have a subsystem started (on one thread, as SDL's starts must be).
+// SDL's own counts do not tell when the last one is gone: SDL 2.32 leaves SDL_INIT_EVENTS
+// started after a failed SDL_INIT_AUDIO or SDL_INIT_VIDEO start (2.26 stops it again), so
+// SDL_WasInit never reads 0 again. sdl.no_audio shows it, alone and with the video held.
+int holders = 0;
+
+void QuitUnlessHeld() {
+    if (holders == 0)
+        SDL_Quit();
+}
+
 } // namespace
 
 namespace detail {
@@ -46,10 +57,10 @@ SdlUse::SdlUse(Uint32 subsystem) : subsystem_(subsystem) {
     started_ = SDL_InitSubSystem(subsystem_) == 0;
     if (!started_) {
         error_ = SDL_GetError();
-        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
-            SDL_Quit();
+        QuitUnlessHeld();
         return;
     }
+    ++holders;
     if (subsystem_ == SDL_INIT_VIDEO) {
         State().videoDriver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
         // With no display SDL falls back to drawing into memory. That is no screen to play
@@ -62,8 +73,8 @@ SdlUse::SdlUse(Uint32 subsystem) : subsystem_(subsystem) {
             State().videoDriver.clear();
             SDL_QuitSubSystem(subsystem_);
             started_ = false;
-            if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
-                SDL_Quit();
+            --holders;
+            QuitUnlessHeld();
         }
     }
     if (subsystem_ == SDL_INIT_AUDIO)
@@ -74,8 +85,8 @@ SdlUse::~SdlUse() {
     if (!started_)
         return;
     SDL_QuitSubSystem(subsystem_);
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
-        SDL_Quit();
+    --holders;
+    QuitUnlessHeld();
 }
 
 HRESULT Note(HRESULT result, std::string detail, Cause cause) {
