@@ -3,7 +3,7 @@
 #include "devices/displaylists.h"
 #include "devices/probe.h"
 #include "devices/soundlists.h"
-#include "platform/directx/ddraw.h"
+#include "platform/directx/display_tests.h"
 #include "platform/directx/dsound.h"
 #include "settings/settings.h"
 
@@ -14,8 +14,8 @@ void DiscoverDevices() {
     DisplayDriverCount = 0;
     SoundDeviceCount = 0;
 
-    DirectDrawEnumerateA(AddDisplayDriver, nullptr);
-    DirectDrawEnumerateA(FillModeList, nullptr);
+    TestDisplayDrivers(AddDisplayDriver, nullptr);
+    TestDisplayDrivers(FillModeList, nullptr);
     RestoreSavedMode = false;
 
     DirectSoundEnumerateA(AddSoundDevice, nullptr);
@@ -48,7 +48,7 @@ void TForm1::FormCreate(TObject *) {
 }
 
 void TForm1::ComboBox1Change(TObject *) {
-    DirectDrawEnumerateA(FillModeList, nullptr);
+    TestDisplayDrivers(FillModeList, nullptr);
 }
 
 void TForm1::ComboBox2Change(TObject *) {

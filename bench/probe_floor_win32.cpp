@@ -17,9 +17,6 @@
 #include <string>
 #include <vector>
 
-// The system's enumeration, without the guard's bracket that the program's header puts around it.
-#undef DirectDrawEnumerateA
-
 namespace {
 
 std::vector<std::string> displayDrivers; // those whose 3D test passed, in enumeration order

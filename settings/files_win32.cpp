@@ -3,6 +3,8 @@
 // by another program told apart, and never the Windows folder.
 #include "files.h"
 
+#include "platform/wine/wine.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -124,15 +126,10 @@ bool IsSystemFolder(const std::wstring &folder) {
     return false;
 }
 
-bool UnderWine() {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
 TSaveResult RefuseSystemFolder() {
-    // Measured with Wine 8: a current directory of up to 258 characters is kept.
+    // A current directory of up to 258 characters is kept (wine.long-folder).
     return {false,
-            UnderWine() ? "this is the Windows folder, not the game's folder: Wine starts "
+            wine::StartsLongFoldersInTheWindowsFolder() ? "this is the Windows folder, not the game's folder: Wine starts "
                           "programs here when the folder they are started in has a path "
                           "longer than 258 characters; move the game to a folder with a "
                           "shorter path and start setup.exe there"

@@ -9,11 +9,6 @@
 #ifdef _WIN32
 #include <d3d.h>
 #include <ddraw.h>
-
-// Every display test runs inside a driver enumeration: under Wine the guard that gives the
-// display mode back is told for how long (platform/directx/win32/mode_guard.h).
-HRESULT WINAPI GuardedDirectDrawEnumerateA(LPDDENUMCALLBACKA callback, LPVOID context);
-#define DirectDrawEnumerateA GuardedDirectDrawEnumerateA
 #else
 
 #include "platform/directx/dxtypes.h"

@@ -1,7 +1,7 @@
 // The Win32 form peer with a display driver that uses the hidden form window for its full-screen
-// tests, as Wine's DirectDraw does also with DDSCL_NOWINDOWCHANGES: the driver restyles the window,
-// shows it at the test's size, and gives it back its own frame and rectangle once the test lets
-// go, shown. Played here with the calls the driver makes, in the orders seen under load.
+// tests in OnCreate, as Wine's DirectDraw does also with DDSCL_NOWINDOWCHANGES: the focus and the
+// hints once the dialog is shown. (What the player sees of the window while the tests have it is
+// the display tests' guard's: tests/windows/mode_guard_win32_test.cpp.)
 #include "platform/vcl/forms.h"
 #include "platform/vcl/win32/native.h"
 #include "tests/forms/native.h"
@@ -46,119 +46,6 @@ class Dialog : public TForm {
     TComboBox *List;
     bool testInHandler = false;
 };
-
-struct Frame {
-    LONG_PTR style;
-    RECT outer;
-};
-
-Frame FrameOf(HWND window) {
-    Frame f{GetWindowLongPtrW(window, GWL_STYLE) & ~LONG_PTR{WS_VISIBLE}, RECT{}};
-    GetWindowRect(window, &f.outer);
-    return f;
-}
-
-bool Same(const Frame &a, const Frame &b) {
-    return a.style == b.style && EqualRect(&a.outer, &b.outer);
-}
-
-// The ways the driver gives the window its frame back once a test lets go.
-enum class Restore { StyleThenRect, RectThenStyle, ShownInItsFrame, ShowWindowCall };
-
-class HiddenUntilShown : public testing::TestWithParam<Restore> {
-  protected:
-    static void SetUpTestSuite() { Application->Initialize(); }
-};
-
-TEST_P(HiddenUntilShown, ATestsScreenShowsTheWindowInItsFrameStaysHidden) {
-    Dialog d;
-    const HWND w = d.Window();
-    const Frame own = FrameOf(w);
-    ASSERT_FALSE(IsWindowVisible(w));
-
-    Dialog::TestScreen(w, 640, 480);
-    EXPECT_TRUE(IsWindowVisible(w)) << "the test's screen is the driver's to show";
-
-    const RECT &r = own.outer;
-    switch (GetParam()) {
-    case Restore::StyleThenRect:
-        SetWindowLongPtrW(w, GWL_STYLE, own.style | WS_VISIBLE);
-        SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-        SetWindowPos(w, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-        break;
-    case Restore::RectThenStyle:
-        SetWindowPos(w, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-        SetWindowLongPtrW(w, GWL_STYLE, own.style | WS_VISIBLE);
-        SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-        break;
-    case Restore::ShownInItsFrame:
-        SetWindowLongPtrW(w, GWL_STYLE, own.style);
-        ShowWindow(w, SW_HIDE);
-        SetWindowPos(w, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                     SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
-        break;
-    case Restore::ShowWindowCall:
-        SetWindowLongPtrW(w, GWL_STYLE, own.style);
-        ShowWindow(w, SW_HIDE);
-        SetWindowPos(w, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                     SWP_NOACTIVATE | SWP_FRAMECHANGED);
-        ShowWindow(w, SW_SHOWNA);
-        break;
-    }
-    EXPECT_FALSE(IsWindowVisible(w)) << "the dialog in its frame before Run";
-    EXPECT_TRUE(Same(FrameOf(w), own)) << "the driver's restore is let through, hidden";
-
-    // The next test of the same driver shows its screen again.
-    Dialog::TestScreen(w, 640, 480);
-    EXPECT_TRUE(IsWindowVisible(w));
-    SetWindowLongPtrW(w, GWL_STYLE, own.style | WS_VISIBLE);
-    SetWindowPos(w, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                 SWP_NOACTIVATE | SWP_FRAMECHANGED);
-    EXPECT_FALSE(IsWindowVisible(w));
-
-    d.Show();
-    EXPECT_TRUE(IsWindowVisible(w)) << "Show() shows it";
-    ShowWindow(w, SW_HIDE);
-    ShowWindow(w, SW_SHOWNA);
-    EXPECT_TRUE(IsWindowVisible(w)) << "once shown, the window is shown and hidden as asked";
-}
-
-INSTANTIATE_TEST_SUITE_P(Restores, HiddenUntilShown,
-                         testing::Values(Restore::StyleThenRect, Restore::RectThenStyle,
-                                         Restore::ShownInItsFrame, Restore::ShowWindowCall));
-
-class FrameAfterANotification : public testing::Test {
-  protected:
-    static void SetUpTestSuite() { Application->Initialize(); }
-    static void Notify(Dialog &d, WORD code) {
-        const HWND list = vcl::Handle(d.List);
-        SendMessageW(d.Window(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), code),
-                     reinterpret_cast<LPARAM>(list));
-    }
-};
-
-TEST_F(FrameAfterANotification, ANotificationDuringATestLeavesTheTestsFrame) {
-    // A list that takes the focus while the driver activates the test's window.
-    Dialog d;
-    Dialog::TestScreen(d.Window(), 640, 480);
-    const Frame test = FrameOf(d.Window());
-    Notify(d, CBN_SETFOCUS);
-    EXPECT_TRUE(Same(FrameOf(d.Window()), test)) << "the test's screen got the dialog's frame";
-}
-
-TEST_F(FrameAfterANotification, AHandlerThatTestsADisplayGetsTheFrameBack) {
-    Dialog d;
-    d.Show();
-    const Frame own = FrameOf(d.Window());
-    d.testInHandler = true;
-    Notify(d, CBN_SELCHANGE);
-    EXPECT_TRUE(Same(FrameOf(d.Window()), own));
-    EXPECT_TRUE(IsWindowVisible(d.Window()));
-}
 
 // A form whose OnCreate plays a display driver's test that activates the window, as Wine's
 // DirectDraw does, with a button made before the list that comes first in tab order.

@@ -5,6 +5,7 @@
 
 #include "platform/directx/common/results.h"
 #include "platform/directx/win32/mode_guard.h"
+#include "platform/wine/wine.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -41,23 +42,6 @@ std::string WindowsVersion() {
     const bool bits64 =
         sizeof(void *) == 8 || (IsWow64Process(GetCurrentProcess(), &wow64) && wow64);
     return text + (bits64 ? ", 64-bit" : ", 32-bit");
-}
-
-// Wine's version and its host system, or nothing on Windows itself.
-std::optional<std::string> WineVersion() {
-    using GetVersion = const char *(CDECL *)();
-    using GetHost = void(CDECL *)(const char **sysname, const char **release);
-    const auto version = Entry<GetVersion>(L"ntdll.dll", "wine_get_version");
-    if (!version)
-        return std::nullopt;
-    std::string text = version() ? version() : "(no version)";
-    if (const auto host = Entry<GetHost>(L"ntdll.dll", "wine_get_host_version")) {
-        const char *sysname = nullptr, *release = nullptr;
-        host(&sysname, &release);
-        if (sysname && release)
-            text += std::string(" on ") + sysname + " " + release;
-    }
-    return text;
 }
 
 struct Machine {
@@ -115,7 +99,8 @@ void Begin(int, char **) {
 
 void ReadMachine() {
     machine.windows = WindowsVersion();
-    machine.wine = WineVersion();
+    if (wine::Running())
+        machine.wine = wine::VersionWithHost();
 }
 
 std::string HeaderText(bool switched) {

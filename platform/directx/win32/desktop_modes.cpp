@@ -4,6 +4,7 @@
 // display settings' DLL only when it has to put a mode back.
 #include "platform/directx/win32/desktop_modes.h"
 #include "platform/directx/win32/mode_guard.h"
+#include "platform/wine/wine.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -111,18 +112,12 @@ std::string TestLockPath() {
 } // namespace
 
 HANDLE OpenTestLock() {
-    using ToDosName = WCHAR *(CDECL *)(const char *);
-    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    const auto toDos = kernel ? reinterpret_cast<ToDosName>(reinterpret_cast<void (*)()>(
-                                    GetProcAddress(kernel, "wine_get_dos_file_name")))
-                              : nullptr;
-    WCHAR *name = toDos ? toDos(TestLockPath().c_str()) : nullptr;
-    if (!name)
+    const std::wstring name = wine::WindowsPathOf(TestLockPath());
+    if (name.empty())
         return INVALID_HANDLE_VALUE;
-    const HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    HeapFree(GetProcessHeap(), 0, name);
     return file;
 }
 

@@ -14,9 +14,12 @@
 // puts the recorded mode back where a test left another, and mends Wine's record.
 #include "platform/directx/win32/mode_guard.h"
 
+#include "platform/directx/display_tests.h"
+
 #include "platform/directx/win32/desktop_modes.h"
 
 #include "platform/winapi/win32/hooks.h"
+#include "platform/wine/wine.h"
 
 #include <windows.h>
 
@@ -32,11 +35,6 @@
 using namespace modeguard;
 
 namespace {
-
-bool UnderWine() {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
 
 // The displays attached to the desktop, each with the mode it shows now.
 std::vector<DisplayMode> CurrentModes() {
@@ -247,7 +245,7 @@ bool AnotherCopyRuns(const char *caption) {
 }
 
 void StartDisplayModeGuard() {
-    if (!UnderWine() || program.state)
+    if (!wine::KeepsTheModeOfAnEndedProgram() || program.state)
         return;
     std::wstring exe(32768, L'\0');
     const DWORD length = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
@@ -375,9 +373,10 @@ std::vector<WindowState> ThreadWindows() {
     return windows;
 }
 
-// Wine's DirectDraw shows, restyles and resizes the window given for the exclusive mode, and
-// leaves it so (Windows leaves a window given with DDSCL_NOWINDOWCHANGES alone): once a test
-// has let go of the screen, each window is put back as it was, a hidden one hidden again.
+// Wine shows, restyles and resizes the window given to DirectDraw for the exclusive mode, and
+// leaves it so (Windows leaves a window given with DDSCL_NOWINDOWCHANGES alone): see
+// wine::ShowsTheWindowOfAnExclusiveMode. Once a test has let go of the screen, each window is
+// put back as it was, a hidden one hidden again.
 void PutBack(const std::vector<WindowState> &before) {
     for (const WindowState &w : before) {
         if (!IsWindow(w.window))
@@ -402,44 +401,141 @@ void PutBack(const std::vector<WindowState> &before) {
     }
 }
 
-// Where a window that Wine shows for a test is kept while the screen is at the desktop's modes:
-// past the left and top of any desktop. Wine's X11 driver does not map a window that lies wholly
-// outside the screen, and the window stays shown for Windows, so the driver keeps its focus.
-constexpr int kAway = -30000;
+// ---- what the player sees of a window while a test has it
+//
+// A window that a test's driver shows at a moment that is not the test's screen is veiled: it
+// gets an empty window region, so that Wine's X11 driver shapes its X window to nothing. It stays
+// shown for Windows (hiding it would let the driver give the desktop's mode back, and takes
+// the test's focus away), wherever Wine keeps it and whatever its size. Moving it off the
+// screen is not enough: Wine 10 keeps a part of such a window on the screen, and keeps a window
+// that a test has shown mapped after it is hidden again.
+//
+// A window hidden before the test is veiled whenever the screen is at the desktop's modes (the
+// driver shows it full-screen at the desktop's size just before the switch and again once the
+// desktop's mode is back), and stays veiled from then on until the program shows it itself,
+// outside the tests. In a test's mode it is the test's screen.
+// A window shown before the test (a change handler's test) stays where and as it was while the
+// screen is at the desktop's modes, and is veiled in a test's mode, where it would be the
+// dialog stretched over the test's screen.
 
-bool Away(HWND window) {
-    RECT rect{};
-    GetWindowRect(window, &rect);
-    return rect.left == kAway && rect.top == kAway;
+struct Veiled {
+    HWND window;
+    bool hiddenBefore;
+    RECT rect;             // shown before: its place
+    LONG_PTR style, exStyle; // shown before: its styles
+    bool veiled = false;
+};
+std::vector<Veiled> veiledWindows; // the windows of the tests so far, on this thread
+
+Veiled *VeiledOf(HWND window) {
+    for (Veiled &v : veiledWindows)
+        if (v.window == window)
+            return &v;
+    return nullptr;
 }
 
-// A window that was hidden before a test, while the test's driver has it. Wine's DirectDraw
-// shows it full-screen in the mode the screen has: at the desktop's size just before the switch
-// and again once the test gives the desktop's mode back, until the driver lets go of it. Those
-// moments are not the test's screen; the player would see a blank window over the desktop.
-// While each display shows the desktop's mode, the window is therefore kept away from the
-// screen; in a test's mode it is where the driver puts it.
-LRESULT KeptAwayAtDesktop(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                          DWORD_PTR) {
-    if (message == WM_WINDOWPOSCHANGING && program.state) {
-        auto &change = *reinterpret_cast<WINDOWPOS *>(lParam);
-        const bool shown = (change.flags & SWP_SHOWWINDOW) ||
-                           (IsWindowVisible(window) && !(change.flags & SWP_HIDEWINDOW));
-        if (shown && AtDesktopModes(*program.state)) {
-            change.flags &= ~UINT{SWP_NOMOVE};
-            change.x = kAway;
-            change.y = kAway;
+void Veil(Veiled &v, bool veil) {
+    if (v.veiled == veil)
+        return;
+    v.veiled = veil; // first: SetWindowRgn sends messages that come back here
+    SetWindowRgn(v.window, veil ? CreateRectRgn(0, 0, 0, 0) : nullptr, TRUE);
+}
+
+// The window's look for the screen as it is now, while a test has it.
+void Settle(Veiled &v) {
+    if (testDepth == 0 || !program.state)
+        return;
+    const bool atDesktop = AtDesktopModes(*program.state);
+    Veil(v, v.hiddenBefore ? atDesktop : !atDesktop);
+}
+
+constexpr UINT_PTR kVeiledId = 0x4b564e;
+
+LRESULT KeptFromView(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR);
+
+void Forget(HWND window) {
+    std::erase_if(veiledWindows, [window](const Veiled &v) { return v.window == window; });
+    winapi::RemoveHook(window, KeptFromView, kVeiledId);
+}
+
+LRESULT KeptFromView(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                     DWORD_PTR) {
+    Veiled *v = VeiledOf(window);
+    if (!v)
+        return winapi::CallNextHook(window, message, wParam, lParam);
+    const bool inTest = testDepth > 0 && program.state;
+    const bool atDesktop = inTest && AtDesktopModes(*program.state);
+    if (inTest && atDesktop && !v->hiddenBefore) {
+        // Kept in place, in its frame.
+        if (message == WM_WINDOWPOSCHANGING) {
+            auto &change = *reinterpret_cast<WINDOWPOS *>(lParam);
+            change.flags |= SWP_NOZORDER;
+            change.flags &= ~UINT{SWP_NOMOVE | SWP_NOSIZE};
+            change.x = v->rect.left;
+            change.y = v->rect.top;
+            change.cx = v->rect.right - v->rect.left;
+            change.cy = v->rect.bottom - v->rect.top;
+        } else if (message == WM_STYLECHANGING) {
+            auto &change = *reinterpret_cast<STYLESTRUCT *>(lParam);
+            if (wParam == static_cast<WPARAM>(GWL_STYLE))
+                change.styleNew = static_cast<DWORD>(v->style & ~LONG_PTR{WS_VISIBLE}) |
+                                  (change.styleOld & WS_VISIBLE);
+            else if (wParam == static_cast<WPARAM>(GWL_EXSTYLE))
+                change.styleNew = static_cast<DWORD>(v->exStyle);
         }
     }
+    const bool shownByProgram = !inTest && message == WM_WINDOWPOSCHANGED &&
+                                (reinterpret_cast<const WINDOWPOS *>(lParam)->flags &
+                                 SWP_SHOWWINDOW);
     const LRESULT result = winapi::CallNextHook(window, message, wParam, lParam);
-    // The screen came back to the desktop's mode before the driver moved the window.
-    if (message == WM_DISPLAYCHANGE && program.state && IsWindowVisible(window) && !Away(window) &&
-        AtDesktopModes(*program.state))
-        SetWindowPos(window, nullptr, kAway, kAway, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    if (inTest && (message == WM_DISPLAYCHANGE || message == WM_WINDOWPOSCHANGED ||
+                   message == WM_SHOWWINDOW))
+        Settle(*v);
+    if (shownByProgram) {
+        // Shown by the program itself: the veil goes. Wine leaves the X window of a window that
+        // a test resized while it was hidden at the test's size until the next change of its
+        // size: it is given its own size again.
+        Forget(window);
+        SetWindowRgn(window, nullptr, TRUE);
+        RECT r{};
+        GetWindowRect(window, &r);
+        const UINT flags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
+        SetWindowPos(window, nullptr, 0, 0, r.right - r.left + 1, r.bottom - r.top, flags);
+        SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, flags);
+    } else if (message == WM_NCDESTROY) {
+        std::erase_if(veiledWindows, [window](const Veiled &w) { return w.window == window; });
+    }
     return result;
 }
-constexpr UINT_PTR kKeptAwayId = 0x4b564e;
+
+// Before a driver's test: each window of the thread is watched.
+void WatchWindows(const std::vector<WindowState> &windows) {
+    for (const WindowState &w : windows) {
+        Veiled *v = VeiledOf(w.window);
+        if (!v) {
+            if (!winapi::AddHook(w.window, KeptFromView, kVeiledId, 0))
+                continue;
+            veiledWindows.push_back({w.window, !w.visible, w.rect, w.style, w.exStyle});
+            v = &veiledWindows.back();
+        } else if (!v->veiled) {
+            // Shown by the program since: kept in place from now on.
+            v->hiddenBefore = !w.visible;
+        }
+        if (!v->hiddenBefore) {
+            v->rect = w.rect;
+            v->style = w.style;
+            v->exStyle = w.exStyle;
+        }
+        Settle(*v);
+    }
+}
+
+// After it: a window shown before is shown as it was; a hidden one stays veiled.
+void UnveilShown() {
+    for (Veiled &v : veiledWindows)
+        if (!v.hiddenBefore)
+            Veil(v, false);
+}
 
 struct Enumeration {
     LPDDENUMCALLBACKA callback;
@@ -449,23 +545,20 @@ struct Enumeration {
 BOOL WINAPI EachDriver(GUID *guid, LPSTR description, LPSTR name, LPVOID context) {
     const auto *enumeration = static_cast<const Enumeration *>(context);
     const std::vector<WindowState> before = ThreadWindows();
-    std::vector<HWND> keptAway;
-    if (UnderWine())
-        for (const WindowState &w : before)
-            if (!w.visible && winapi::AddHook(w.window, KeptAwayAtDesktop, kKeptAwayId, 0))
-                keptAway.push_back(w.window);
+    const bool shown = wine::ShowsTheWindowOfAnExclusiveMode();
+    if (shown)
+        WatchWindows(before);
     const BOOL result = enumeration->callback(guid, description, name, enumeration->context);
-    for (HWND window : keptAway)
-        if (IsWindow(window))
-            winapi::RemoveHook(window, KeptAwayAtDesktop, kKeptAwayId);
     AfterTest();
     PutBack(before);
+    if (shown)
+        UnveilShown();
     return result;
 }
 
 } // namespace
 
-HRESULT WINAPI GuardedDirectDrawEnumerateA(LPDDENUMCALLBACKA callback, LPVOID context) {
+HRESULT TestDisplayDrivers(LPDDENUMCALLBACKA callback, LPVOID context) {
     DisplayTestsBegin();
     Enumeration enumeration{callback, context};
     const HRESULT result = callback ? DirectDrawEnumerateA(EachDriver, &enumeration)

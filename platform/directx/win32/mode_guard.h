@@ -20,7 +20,7 @@ void StartDisplayModeGuard();
 
 // Display tests begin: until DisplayTestsEnd, a mode of this program's may be in force, and
 // the guard puts the desktop back should the program end. Waits (a few seconds at most) for a
-// guard that is being replaced. GuardedDirectDrawEnumerateA calls both around the enumeration;
+// guard that is being replaced. TestDisplayDrivers calls both around the enumeration;
 // around each driver's callback it also puts the thread's windows back as they were, and under
 // Wine keeps the ones that were hidden off the screen whenever it shows the desktop's modes.
 void DisplayTestsBegin();

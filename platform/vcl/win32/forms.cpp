@@ -4,6 +4,7 @@
 #include "platform/vcl/peers.h"
 #include "platform/vcl/win32/accessible.h"
 #include "platform/winapi/win32/hooks.h"
+#include "platform/wine/wine.h"
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -147,11 +148,6 @@ void PaintButtonLook(HWND button, HDC dc, int width, int height) {
     }
 }
 
-bool UnderWine() {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
 bool IsFormWindow(HWND window) {
     return window && static_cast<ATOM>(GetClassLongPtrW(window, GCW_ATOM)) == formAtom;
 }
@@ -227,14 +223,6 @@ class FormPeer : public vcl::FormPeer {
     void FocusControl();
     void MakeLists();
     void PrintChildren(HDC dc, HRGN area);
-    // The window's styles and outer rectangle.
-    struct Frame {
-        DWORD style, exStyle;
-        RECT outer;
-    };
-    Frame FrameNow() const;
-    void KeepFrame(const Frame &wanted);
-    void KeepHidden(WINDOWPOS &change) const;
     static LRESULT ChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                              DWORD_PTR form);
     template <class Peer, class... Args> std::unique_ptr<Peer> Adopt(Args &&...args) {
@@ -251,7 +239,7 @@ class FormPeer : public vcl::FormPeer {
     bool printsChildren_ = false;              // see Loaded()
     bool listsMade_ = false;                   // see MakeLists()
     std::vector<vcl::ControlPeer *> tabOrder_; // as Loading() was given it
-    bool shown_ = false; // Show() was called: hidden until then, whatever a driver does
+    bool shown_ = false; // Show() was called
     HFONT font_ = nullptr;
     HWND tooltip_ = nullptr;
     // The hints given before Show(): the hint window is made once the dialog has been drawn, not
@@ -259,7 +247,6 @@ class FormPeer : public vcl::FormPeer {
     std::vector<std::pair<const NativeControl *, AnsiString>> pendingHints_;
     HWND focus_ = nullptr; // the focused control while the window is inactive
     int dpi_ = 96, textHeight_ = 13;
-    RECT placement_{};                      // the outer rectangle as designed
     std::vector<NativeControl *> children_; // in creation order; owned by the controls
 };
 
@@ -701,7 +688,6 @@ void FormPeer::SetCaption(const AnsiString &caption) {
 void FormPeer::SetPlacement(int left, int top, int clientWidth, int clientHeight) {
     RECT r{0, 0, clientWidth, clientHeight};
     AdjustWindowRectEx(&r, kFormStyle, FALSE, kFormExStyle);
-    placement_ = {left, top, left + r.right - r.left, top + r.bottom - r.top};
     SetWindowPos(handle_, nullptr, left, top, r.right - r.left, r.bottom - r.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -740,60 +726,19 @@ void FormPeer::MakeLists() {
 
 void FormPeer::Loaded() {
     MakeLists();
-    // Under Wine a window that a display driver has used for OpenGL gets an X window of its
-    // own over its client area, into which the form's painting still reaches but its child
-    // windows' painting does not: the controls would stay black. There the form draws its
-    // controls itself, from their own printing, whenever one of them repaints.
-    if (handle_ && UnderWine()) {
+    // Where a window that a display driver has used for OpenGL no longer shows its child
+    // windows' painting (wine::LosesChildPaintingAfterOpenGL), the form draws its controls
+    // itself, from their own printing, whenever one of them repaints, and paints over them.
+    if (handle_ && wine::LosesChildPaintingAfterOpenGL()) {
         printsChildren_ = true;
         for (NativeControl *c : children_)
             if (c->handle_)
                 winapi::AddHook(c->handle_, ChildProc, 1, reinterpret_cast<DWORD_PTR>(this));
+        SetWindowLongPtrW(handle_, GWL_STYLE,
+                          GetWindowLongPtrW(handle_, GWL_STYLE) & ~LONG_PTR{WS_CLIPCHILDREN});
+        SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     }
-
-    // A display driver that OnCreate tried in full-screen mode may have restyled and resized
-    // the window it was given: the dialog still opens as designed.
-    KeepFrame({printsChildren_ ? kFormStyle & ~DWORD{WS_CLIPCHILDREN} : kFormStyle, kFormExStyle,
-               placement_});
-}
-
-FormPeer::Frame FormPeer::FrameNow() const {
-    Frame frame{static_cast<DWORD>(GetWindowLongPtrW(handle_, GWL_STYLE)),
-                static_cast<DWORD>(GetWindowLongPtrW(handle_, GWL_EXSTYLE)), RECT{}};
-    GetWindowRect(handle_, &frame.outer);
-    return frame;
-}
-
-// Puts the given styles and outer rectangle back where a display test in a handler changed
-// them; a window left as it was is not touched, and whether it is shown is not changed here.
-void FormPeer::KeepFrame(const Frame &wanted) {
-    if (!handle_)
-        return;
-    const Frame now = FrameNow();
-    const DWORD style = (wanted.style & ~DWORD{WS_VISIBLE}) | (now.style & WS_VISIBLE);
-    if (now.style == style && now.exStyle == wanted.exStyle && EqualRect(&now.outer, &wanted.outer))
-        return;
-    const RECT &outer = wanted.outer;
-    SetWindowLongPtrW(handle_, GWL_STYLE, static_cast<LONG_PTR>(style));
-    SetWindowLongPtrW(handle_, GWL_EXSTYLE, static_cast<LONG_PTR>(wanted.exStyle));
-    SetWindowPos(handle_, (wanted.exStyle & WS_EX_TOPMOST) ? HWND_TOPMOST : HWND_NOTOPMOST,
-                 outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
-                 SWP_NOACTIVATE | SWP_FRAMECHANGED);
-}
-
-// Until the dialog is shown, the display tests of the start-up take the hidden window for their
-// full-screen screens, and Wine's DirectDraw shows it (also with DDSCL_NOWINDOWCHANGES). Once a
-// test lets go, Wine gives the window its own frame back, and under load also its designed size
-// while it is still shown, between the two tests of one driver. A test's screen has no frame:
-// that one is Wine's to show and hide (hiding it while a driver holds the screen keeps Wine from
-// giving the desktop's mode back). The window in its own frame stays hidden until Show().
-void FormPeer::KeepHidden(WINDOWPOS &change) const {
-    const auto style = static_cast<DWORD>(GetWindowLongPtrW(handle_, GWL_STYLE));
-    if ((style & WS_CAPTION) != WS_CAPTION)
-        return;
-    change.flags &= ~UINT{SWP_SHOWWINDOW};
-    if (style & WS_VISIBLE)
-        change.flags |= SWP_HIDEWINDOW;
 }
 
 void FormPeer::Show() {
@@ -801,14 +746,6 @@ void FormPeer::Show() {
         MakeLists(); // a form that was never loaded
         shown_ = true;
         ShowWindow(handle_, SW_SHOW);
-        // A display test may have left the X window that Wine made for the hidden window at the
-        // test's full-screen size, which Wine does not correct while the window is hidden: once
-        // shown, the window's own size is given to it again.
-        RECT r{};
-        GetWindowRect(handle_, &r);
-        const UINT flags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
-        SetWindowPos(handle_, nullptr, 0, 0, r.right - r.left + 1, r.bottom - r.top, flags);
-        SetWindowPos(handle_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, flags);
         RedrawWindow(handle_, nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
         for (const auto &[control, hint] : std::exchange(pendingHints_, {}))
@@ -860,16 +797,11 @@ LRESULT FormPeer::Message(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND: {
         const auto control = reinterpret_cast<HWND>(lParam);
         if (control) {
-            // A change handler may test a display, as OnCreate does. The frame is compared
-            // with its own state before the handler: a notification that comes while a test
-            // holds the window (a list taking the focus) leaves the test's frame alone.
-            const Frame before = FrameNow();
             for (NativeControl *c : children_)
                 if (c->handle_ == control) {
                     c->Command(HIWORD(wParam));
                     break;
                 }
-            KeepFrame(before);
         } else if (LOWORD(wParam) == IDOK) {
             // Enter, as the dialog manager reports it: a focused button is pressed, nothing
             // else happens. Escape (IDCANCEL) does nothing at all.
@@ -911,10 +843,6 @@ LRESULT FormPeer::Message(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
         FocusControl();
         return 0;
-    case WM_WINDOWPOSCHANGING:
-        if (!shown_)
-            KeepHidden(*reinterpret_cast<WINDOWPOS *>(lParam));
-        break;
     case WM_PAINT: {
         HRGN update = printsChildren_ ? CreateRectRgn(0, 0, 0, 0) : nullptr;
         if (update && GetUpdateRgn(handle_, update, FALSE) == ERROR) {
