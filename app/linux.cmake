@@ -1,0 +1,8 @@
+# The banner and the icon, in the program's resources.
+qt_add_resources(kvn_program assets PREFIX "/" BASE ${PROJECT_SOURCE_DIR}
+    FILES ${PROJECT_SOURCE_DIR}/assets/banner.bmp ${PROJECT_SOURCE_DIR}/assets/mainicon.ico)
+
+# The product: real displays and sound devices.
+add_executable(setup setup.cpp)
+target_link_libraries(setup PRIVATE kvn_program kvn_dx_sdl)
+kvn_target(setup)

@@ -1,0 +1,23 @@
+# The stand-in platform: the form framework and window lookup on Qt, and DirectX with one
+# backend per executable.
+add_library(kvn_vcl STATIC vcl/forms.h vcl/forms.cpp vcl/peers.h vcl/application.cpp
+    vcl/application.h vcl/qt/forms.cpp vcl/qt/native.h vcl/qt/accessible.cpp vcl/qt/accessible.h)
+target_link_libraries(kvn_vcl PUBLIC Qt6::Widgets)
+kvn_target(kvn_vcl)
+
+# The window lookup: handles are the native windows of the application's top-level widgets.
+add_library(kvn_winapi STATIC winapi/winuser.h winapi/qt/winuser.cpp winapi/qt/winuser.h)
+target_link_libraries(kvn_winapi PUBLIC Qt6::Widgets)
+kvn_target(kvn_winapi)
+
+add_library(kvn_dx_common STATIC directx/common/guids.cpp directx/common/results.cpp
+    directx/common/display_tests.cpp directx/display_tests.h
+    directx/common/results.h directx/common/counted.h directx/common/tracer.cpp directx/common/tracer.h directx/ddraw.h
+    directx/dsound.h directx/dxtypes.h)
+# The DirectX API needs only the handle type of the window lookup, not Qt.
+kvn_target(kvn_dx_common)
+
+if(BUILD_TESTING) # simulated hardware: tests and demos only
+    add_subdirectory(directx/sim)
+endif()
+add_subdirectory(directx/sdl)

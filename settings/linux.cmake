@@ -1,0 +1,3 @@
+# The POSIX file calls.
+set(files_source files_posix.cpp)
+set(files_libraries "")

@@ -1,0 +1,2 @@
+# The Windows build's tests (windows/).
+add_subdirectory(windows)
