@@ -88,6 +88,10 @@ bool LosesChildPaintingAfterOpenGL() {
     return Running() && RunningVersion() < Version{10, 0};
 }
 
+bool LosesFormPaintingWhenExposed() {
+    return Running() && RunningVersion() >= Version{10, 0};
+}
+
 bool StartsLongFoldersInTheWindowsFolder() {
     return Running();
 }

@@ -52,6 +52,16 @@ bool ShowsTheWindowOfAnExclusiveMode();
 // Shown by: wine.first-start and wine.repick (the controls' pixels).
 bool LosesChildPaintingAfterOpenGL();
 
+// Once a display test has used a window for OpenGL, the window's own painting of its client
+// area goes straight to its X window, past the copy Wine keeps of the window, into which the
+// child windows paint; when the window is uncovered (restored, or another window moved away)
+// Wine puts that copy back and asks the window to paint nothing of its client area: the
+// window's own drawing (the banner, the panels' ground) is black there while the controls draw.
+// Answered by the Win32 form, which paints itself again after such an exposure.
+// Measured: 10.0 (there); 8.0 (not there). Shown by: wine.first-start (after a cover and
+// uncover).
+bool LosesFormPaintingWhenExposed();
+
 // A program started in a folder whose path is longer than 258 characters runs in the Windows
 // folder instead. Answered by the save, which refuses that folder and says why.
 // Measured: 8.0, 10.0. Shown by: wine.long-folder.

@@ -295,7 +295,16 @@ verdict() { grep -A1 -xF '  1. "DirectDraw HAL"' report.txt | tail -n 1; }
 
 # The lists in the window's child order: display drivers, sound devices, sound quality, video
 # modes, video sequence quality.
-sound_list=(PulseAudio 'Studio Monitors' 'Lautsprecher K\xFCche [B2]' 'Kein sound')
+# The first is Wine's default device, whose name is Wine's: "PulseAudio" (8.0) or "PulseAudio
+# Output" (10.0).
+wine_default_sounds=(PulseAudio 'PulseAudio Output')
+wine_default_sound() { # the one this Wine names, from the lists read
+  local name
+  name=$(sed -n '/^list 2 /{n;s/^  //p;q}' lists.txt)
+  for n in "${wine_default_sounds[@]}"; do [ "$name" = "$n" ] && { echo "$n"; return; }; done
+  echo "${wine_default_sounds[0]}"
+}
+sound_list() { printf '%s\n' "$(wine_default_sound)" 'Studio Monitors' 'Lautsprecher K\xFCche [B2]' 'Kein sound'; }
 
 case $case in
 first-start)
@@ -305,8 +314,9 @@ first-start)
   start
   expect_startup_switches
   [ "$(screen_now)" = $desktop ] || fail "the desktop is at $(screen_now) while the dialog is open"
+  mapfile -t sounds < <(sound_list)
   expect_lists "list 1 selected 0" "  DirectDraw HAL" \
-    "list 2 selected 0" "${sound_list[@]/#/  }" \
+    "list 2 selected 0" "${sounds[@]/#/  }" \
     "list 3 selected 0" "  Hoch     (44 kHz)" "  Mittel     (22 kHz)" "  Niedrig  (11 kHz)" \
     "list 4 selected 0" "  640x480x16" "  640x480x32" \
     "list 5 selected 0" "  Hoch     (640 x 400)" "  Niedrig   (320 x 200)"
@@ -325,8 +335,9 @@ second-start)
   watch_modes
   start
   expect_startup_switches
+  mapfile -t sounds < <(sound_list)
   expect_lists "list 1 selected 0" "  DirectDraw HAL" \
-    "list 2 selected 2" "${sound_list[@]/#/  }" \
+    "list 2 selected 2" "${sounds[@]/#/  }" \
     "list 3 selected 2" "  Hoch     (44 kHz)" "  Mittel     (22 kHz)" "  Niedrig  (11 kHz)" \
     "list 4 selected 1" "  640x480x16" "  640x480x32" \
     "list 5 selected 0" "  Hoch     (640 x 400)" "  Niedrig   (320 x 200)"
@@ -590,8 +601,12 @@ report)
   grep -Eqx ' +SetDisplayMode\(640, 480, 16\) +DD_OK' report.txt || fail "no successful switch in the steps"
   LC_ALL=C grep -qF "  - \"$kitchen\"  GUID {" report.txt ||
     fail "the kitchen sink is not in the report in code page 1252"
-  LC_ALL=C grep -qxF "  Setup lists: \"PulseAudio\", \"Studio Monitors\", \"$kitchen\", \"Kein sound\"" report.txt ||
-    fail "Setup's sound list differs"
+  listed=no
+  for default in "${wine_default_sounds[@]}"; do
+    LC_ALL=C grep -qxF "  Setup lists: \"$default\", \"Studio Monitors\", \"$kitchen\", \"Kein sound\"" report.txt &&
+      listed=yes
+  done
+  [ $listed = yes ] || fail "Setup's sound list differs"
   # Without the tests: the same drivers, no switch.
   "$loader" "$winbin/setup-probe.exe" --no-switch >report.txt 2>>setup.err || fail "--no-switch failed"
   [ "$(switches)" = "$tested" ] || fail "--no-switch switched the screen"

@@ -23,6 +23,7 @@ const wchar_t kFormClass[] = L"KorvaneSetupForm";
 const wchar_t kPanelClass[] = L"KorvaneSetupPanel";
 constexpr int kFirstControlId = 100; // clear of IDOK and IDCANCEL
 constexpr int kDropDownItems = 8;
+constexpr UINT kRepaintMessage = WM_APP + 1; // the form paints its client area again
 constexpr DWORD kFormStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kFormExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CONTROLPARENT;
 
@@ -237,6 +238,8 @@ class FormPeer : public vcl::FormPeer {
         int field = 0, item = 0;
     } measuring_;
     bool printsChildren_ = false;              // see Loaded()
+    bool repaintsExposed_ = false;             // see Loaded()
+    bool repainting_ = false;                  // the repaint that an exposure asked for runs
     bool listsMade_ = false;                   // see MakeLists()
     std::vector<vcl::ControlPeer *> tabOrder_; // as Loading() was given it
     bool shown_ = false; // Show() was called
@@ -729,6 +732,9 @@ void FormPeer::Loaded() {
     // Where a window that a display driver has used for OpenGL no longer shows its child
     // windows' painting (wine::LosesChildPaintingAfterOpenGL), the form draws its controls
     // itself, from their own printing, whenever one of them repaints, and paints over them.
+    // Where it loses its own painting once it is uncovered (wine::LosesFormPaintingWhenExposed),
+    // it paints itself again after each such exposure (WM_PAINT).
+    repaintsExposed_ = handle_ && wine::LosesFormPaintingWhenExposed();
     if (handle_ && wine::LosesChildPaintingAfterOpenGL()) {
         printsChildren_ = true;
         for (NativeControl *c : children_)
@@ -851,6 +857,11 @@ LRESULT FormPeer::Message(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(handle_, &ps);
+        // Uncovered, the window brings a WM_PAINT with nothing of its client area to paint: the
+        // whole client area is painted again once this one is handled, after Wine has put back
+        // what it keeps of the window. A WM_PAINT of that repaint itself asks for nothing more.
+        if (repaintsExposed_ && !repainting_ && IsRectEmpty(&ps.rcPaint))
+            PostMessageW(handle_, kRepaintMessage, 0, 0);
         for (NativeControl *c : children_) // in creation order: later ones over earlier ones
             if (!c->handle_)
                 c->Paint(dc);
@@ -861,6 +872,11 @@ LRESULT FormPeer::Message(UINT message, WPARAM wParam, LPARAM lParam) {
             DeleteObject(update);
         return 0;
     }
+    case kRepaintMessage:
+        repainting_ = true;
+        RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        repainting_ = false;
+        return 0;
     case WM_CLOSE:
         DestroyWindow(handle_);
         return 0;
