@@ -3,8 +3,9 @@
 // a window that is either hidden (the dialog before it is shown) or shown (a change handler).
 // Wine's DirectDraw shows the window it is given full-screen in whatever mode the screen has: in
 // the desktop's mode a hidden window must show nothing and a shown one must stay in place and in
-// its frame, and both come back as they were. What the player sees is the window's region too:
-// a window with an empty one shows nothing wherever it is.
+// its frame, and both come back as they were: the shown one at once, the hidden one once the
+// program shows it. What the player sees is the window's region too: a window with an empty one
+// shows nothing wherever it is.
 #include "platform/directx/display_tests.h"
 #include "platform/directx/win32/mode_guard.h"
 
@@ -137,11 +138,6 @@ TEST_P(ModeGuardWindows, TheWindowIsNeverOverTheDesktopAndComesBackAsItWas) {
     EXPECT_EQ(after.dmPelsWidth, desktop.dmPelsWidth);
     EXPECT_EQ(after.dmPelsHeight, desktop.dmPelsHeight);
     EXPECT_EQ(IsWindowVisible(window) != FALSE, shownBefore);
-    RECT rect{};
-    GetWindowRect(window, &rect);
-    EXPECT_TRUE(EqualRect(&rect, &kDesigned))
-        << rect.left << "," << rect.top << " " << rect.right - rect.left << "x"
-        << rect.bottom - rect.top;
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)) & WS_CAPTION,
               DWORD{WS_CAPTION});
     EXPECT_EQ(OnScreen(window), shownBefore) << "a shown window was left veiled";
@@ -149,7 +145,11 @@ TEST_P(ModeGuardWindows, TheWindowIsNeverOverTheDesktopAndComesBackAsItWas) {
     // The program shows a window that was hidden through the tests: now it is seen, in place.
     ShowWindow(window, SW_SHOWNOACTIVATE);
     EXPECT_TRUE(OnScreen(window));
-    EXPECT_TRUE(InPlace(window));
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    EXPECT_TRUE(EqualRect(&rect, &kDesigned))
+        << rect.left << "," << rect.top << " " << rect.right - rect.left << "x"
+        << rect.bottom - rect.top;
     DestroyWindow(window);
 }
 
@@ -249,11 +249,13 @@ TEST_P(PlayedCalls, AtTheDesktopsModeAHiddenWindowShowsNothingAndAShownOneStaysI
     else
         EXPECT_EQ(played.seen, "") << "a hidden window was seen over the desktop";
     EXPECT_EQ(IsWindowVisible(window) != FALSE, shownBefore);
-    EXPECT_TRUE(InPlace(window));
+    EXPECT_EQ(InPlace(window), shownBefore) << "a hidden window is kept away until it is shown";
 
-    // Once the program shows it, it is seen, and the tests of a change handler keep it in place.
+    // Once the program shows it, it is seen in place, and the tests of a change handler keep it
+    // there.
     ShowWindow(window, SW_SHOWNOACTIVATE);
     EXPECT_TRUE(OnScreen(window));
+    EXPECT_TRUE(InPlace(window));
     played.seen.clear();
     ASSERT_EQ(TestDisplayDrivers(PlayedDriver, &played), DD_OK);
     EXPECT_EQ(played.seen, "test's screen (in place); given back (in place); "

@@ -403,138 +403,123 @@ void PutBack(const std::vector<WindowState> &before) {
 
 // ---- what the player sees of a window while a test has it
 //
-// A window that a test's driver shows at a moment that is not the test's screen is veiled: it
-// gets an empty window region, so that Wine's X11 driver shapes its X window to nothing. It stays
-// shown for Windows (hiding it would let the driver give the desktop's mode back, and takes
-// the test's focus away), wherever Wine keeps it and whatever its size. Moving it off the
-// screen is not enough: Wine 10 keeps a part of such a window on the screen, and keeps a window
-// that a test has shown mapped after it is hidden again.
+// A window hidden before the tests (the dialog during its start-up) is kept away from the
+// screen from its first test until the program shows it: one pixel in size, past the left and
+// top of any desktop, whenever the screen is at the desktop's modes (the driver shows it
+// full-screen at the desktop's size just before the switch and again once the desktop's mode is
+// back). In a test's mode it is the test's screen, where the driver puts it. Hiding it is not
+// enough: Wine 10 keeps the X window of a window that a test has used mapped, also while the
+// window is hidden, and a window moved off the screen keeps a tenth of it on the screen there.
+// Wine 8 does not map a window that lies wholly outside the screen. The program's own show puts
+// it back at its own place and size.
 //
-// A window hidden before the test is veiled whenever the screen is at the desktop's modes (the
-// driver shows it full-screen at the desktop's size just before the switch and again once the
-// desktop's mode is back), and stays veiled from then on until the program shows it itself,
-// outside the tests. In a test's mode it is the test's screen.
 // A window shown before the test (a change handler's test) stays where and as it was while the
-// screen is at the desktop's modes, and is veiled in a test's mode, where it would be the
-// dialog stretched over the test's screen.
+// screen is at the desktop's modes, and is veiled in a test's mode (an empty window region:
+// nothing of it is drawn), where it would be the dialog stretched over the test's screen.
 
-struct Veiled {
+constexpr int kAway = -30000;
+
+struct Watched {
     HWND window;
     bool hiddenBefore;
-    RECT rect;             // shown before: its place
-    LONG_PTR style, exStyle; // shown before: its styles
+    RECT own;                 // where and how large it was before its first test
+    LONG_PTR style, exStyle;  // shown before: its styles
     bool veiled = false;
 };
-std::vector<Veiled> veiledWindows; // the windows of the tests so far, on this thread
+std::vector<Watched> watchedWindows; // the windows of the tests so far, on this thread
 
-Veiled *VeiledOf(HWND window) {
-    for (Veiled &v : veiledWindows)
-        if (v.window == window)
-            return &v;
+Watched *WatchedOf(HWND window) {
+    for (Watched &w : watchedWindows)
+        if (w.window == window)
+            return &w;
     return nullptr;
 }
 
-void Veil(Veiled &v, bool veil) {
-    if (v.veiled == veil)
+void Veil(Watched &w, bool veil) {
+    if (w.veiled == veil)
         return;
-    v.veiled = veil; // first: SetWindowRgn sends messages that come back here
-    SetWindowRgn(v.window, veil ? CreateRectRgn(0, 0, 0, 0) : nullptr, TRUE);
+    w.veiled = veil; // first: SetWindowRgn sends messages that come back here
+    SetWindowRgn(w.window, veil ? CreateRectRgn(0, 0, 0, 0) : nullptr, TRUE);
 }
 
-// The window's look for the screen as it is now, while a test has it.
-void Settle(Veiled &v) {
-    if (testDepth == 0 || !program.state)
-        return;
-    const bool atDesktop = AtDesktopModes(*program.state);
-    Veil(v, v.hiddenBefore ? atDesktop : !atDesktop);
+bool InTests() {
+    return testDepth > 0 && program.state;
 }
 
-constexpr UINT_PTR kVeiledId = 0x4b564e;
-
-LRESULT KeptFromView(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR);
-
-void Forget(HWND window) {
-    std::erase_if(veiledWindows, [window](const Veiled &v) { return v.window == window; });
-    winapi::RemoveHook(window, KeptFromView, kVeiledId);
-}
+constexpr UINT_PTR kWatchedId = 0x4b564e;
 
 LRESULT KeptFromView(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                      DWORD_PTR) {
-    Veiled *v = VeiledOf(window);
-    if (!v)
+    Watched *w = WatchedOf(window);
+    if (!w)
         return winapi::CallNextHook(window, message, wParam, lParam);
-    const bool inTest = testDepth > 0 && program.state;
+    const bool inTest = InTests();
     const bool atDesktop = inTest && AtDesktopModes(*program.state);
-    if (inTest && atDesktop && !v->hiddenBefore) {
-        // Kept in place, in its frame.
-        if (message == WM_WINDOWPOSCHANGING) {
-            auto &change = *reinterpret_cast<WINDOWPOS *>(lParam);
+    bool shownByProgram = false;
+    if (message == WM_WINDOWPOSCHANGING) {
+        auto &change = *reinterpret_cast<WINDOWPOS *>(lParam);
+        if (w->hiddenBefore && atDesktop) {
+            change.flags &= ~UINT{SWP_NOMOVE | SWP_NOSIZE};
+            change.x = change.y = kAway;
+            change.cx = change.cy = 1;
+        } else if (w->hiddenBefore && !inTest && (change.flags & SWP_SHOWWINDOW)) {
+            shownByProgram = true;
+            change.flags &= ~UINT{SWP_NOMOVE | SWP_NOSIZE};
+            change.x = w->own.left;
+            change.y = w->own.top;
+            change.cx = w->own.right - w->own.left;
+            change.cy = w->own.bottom - w->own.top;
+        } else if (!w->hiddenBefore && atDesktop) {
             change.flags |= SWP_NOZORDER;
             change.flags &= ~UINT{SWP_NOMOVE | SWP_NOSIZE};
-            change.x = v->rect.left;
-            change.y = v->rect.top;
-            change.cx = v->rect.right - v->rect.left;
-            change.cy = v->rect.bottom - v->rect.top;
-        } else if (message == WM_STYLECHANGING) {
-            auto &change = *reinterpret_cast<STYLESTRUCT *>(lParam);
-            if (wParam == static_cast<WPARAM>(GWL_STYLE))
-                change.styleNew = static_cast<DWORD>(v->style & ~LONG_PTR{WS_VISIBLE}) |
-                                  (change.styleOld & WS_VISIBLE);
-            else if (wParam == static_cast<WPARAM>(GWL_EXSTYLE))
-                change.styleNew = static_cast<DWORD>(v->exStyle);
+            change.x = w->own.left;
+            change.y = w->own.top;
+            change.cx = w->own.right - w->own.left;
+            change.cy = w->own.bottom - w->own.top;
         }
+    } else if (message == WM_STYLECHANGING && !w->hiddenBefore && atDesktop) {
+        auto &change = *reinterpret_cast<STYLESTRUCT *>(lParam);
+        if (wParam == static_cast<WPARAM>(GWL_STYLE))
+            change.styleNew = static_cast<DWORD>(w->style & ~LONG_PTR{WS_VISIBLE}) |
+                              (change.styleOld & WS_VISIBLE);
+        else if (wParam == static_cast<WPARAM>(GWL_EXSTYLE))
+            change.styleNew = static_cast<DWORD>(w->exStyle);
     }
-    const bool shownByProgram = !inTest && message == WM_WINDOWPOSCHANGED &&
-                                (reinterpret_cast<const WINDOWPOS *>(lParam)->flags &
-                                 SWP_SHOWWINDOW);
     const LRESULT result = winapi::CallNextHook(window, message, wParam, lParam);
-    if (inTest && (message == WM_DISPLAYCHANGE || message == WM_WINDOWPOSCHANGED ||
-                   message == WM_SHOWWINDOW))
-        Settle(*v);
-    if (shownByProgram) {
-        // Shown by the program itself: the veil goes. Wine leaves the X window of a window that
-        // a test resized while it was hidden at the test's size until the next change of its
-        // size: it is given its own size again.
-        Forget(window);
-        SetWindowRgn(window, nullptr, TRUE);
-        RECT r{};
-        GetWindowRect(window, &r);
-        const UINT flags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
-        SetWindowPos(window, nullptr, 0, 0, r.right - r.left + 1, r.bottom - r.top, flags);
-        SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, flags);
-    } else if (message == WM_NCDESTROY) {
-        std::erase_if(veiledWindows, [window](const Veiled &w) { return w.window == window; });
+    if (!w->hiddenBefore && inTest &&
+        (message == WM_DISPLAYCHANGE || message == WM_WINDOWPOSCHANGED))
+        Veil(*w, !AtDesktopModes(*program.state));
+    if (shownByProgram || message == WM_NCDESTROY) {
+        std::erase_if(watchedWindows, [window](const Watched &x) { return x.window == window; });
+        winapi::RemoveHook(window, KeptFromView, kWatchedId);
     }
     return result;
 }
 
 // Before a driver's test: each window of the thread is watched.
 void WatchWindows(const std::vector<WindowState> &windows) {
-    for (const WindowState &w : windows) {
-        Veiled *v = VeiledOf(w.window);
-        if (!v) {
-            if (!winapi::AddHook(w.window, KeptFromView, kVeiledId, 0))
+    for (const WindowState &state : windows) {
+        Watched *w = WatchedOf(state.window);
+        if (!w) {
+            if (!winapi::AddHook(state.window, KeptFromView, kWatchedId, 0))
                 continue;
-            veiledWindows.push_back({w.window, !w.visible, w.rect, w.style, w.exStyle});
-            v = &veiledWindows.back();
-        } else if (!v->veiled) {
-            // Shown by the program since: kept in place from now on.
-            v->hiddenBefore = !w.visible;
+            watchedWindows.push_back(
+                {state.window, !state.visible, state.rect, state.style, state.exStyle});
+            continue;
         }
-        if (!v->hiddenBefore) {
-            v->rect = w.rect;
-            v->style = w.style;
-            v->exStyle = w.exStyle;
+        if (!w->hiddenBefore) {
+            w->own = state.rect;
+            w->style = state.style;
+            w->exStyle = state.exStyle;
         }
-        Settle(*v);
     }
 }
 
-// After it: a window shown before is shown as it was; a hidden one stays veiled.
+// After it: a window shown before is seen again as it was.
 void UnveilShown() {
-    for (Veiled &v : veiledWindows)
-        if (!v.hiddenBefore)
-            Veil(v, false);
+    for (Watched &w : watchedWindows)
+        if (!w.hiddenBefore)
+            Veil(w, false);
 }
 
 struct Enumeration {
