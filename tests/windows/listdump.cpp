@@ -1,11 +1,15 @@
 // Prints what the dialog's lists show, as another program on the same desktop reads them: for
 // each drop-down list of the window with the given title, in the window's child order, one line
 // "list N [selected S] [disabled]" and one line per entry. Bytes outside printable ASCII are
-// written as \xHH, so that the entries' exact bytes can be compared.
+// written as \xHH, so that the entries' exact bytes can be compared. With --pick, entry INDEX
+// of list N is chosen instead, and the dialog told as a list tells it of a player's pick (also of
+// the entry already chosen, which the keyboard cannot pick again in a list of one entry).
 //   listdump.exe "Korvane Setup program"
+//   listdump.exe "Korvane Setup program" --pick N INDEX
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,8 +40,9 @@ BOOL CALLBACK Collect(HWND child, LPARAM lists) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: listdump TITLE\n");
+    const bool pick = argc == 5 && std::string(argv[2]) == "--pick";
+    if (argc != 2 && !pick) {
+        std::fprintf(stderr, "usage: listdump TITLE [--pick N INDEX]\n");
         return 2;
     }
     const HWND dialog = FindWindowA(nullptr, argv[1]);
@@ -47,6 +52,19 @@ int main(int argc, char **argv) {
     }
     std::vector<HWND> lists;
     EnumChildWindows(dialog, Collect, reinterpret_cast<LPARAM>(&lists));
+    if (pick) {
+        const size_t n = std::strtoul(argv[3], nullptr, 10);
+        if (n < 1 || n > lists.size()) {
+            std::fprintf(stderr, "listdump: no list %s\n", argv[3]);
+            return 1;
+        }
+        const HWND list = lists[n - 1];
+        SendMessageA(list, CB_SETCURSEL, std::strtoul(argv[4], nullptr, 10), 0);
+        // Posted: the dialog's handler may test displays for a while.
+        PostMessageA(GetParent(list), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(list));
+        return 0;
+    }
     for (size_t i = 0; i < lists.size(); ++i) {
         const HWND list = lists[i];
         const LRESULT count = SendMessageA(list, CB_GETCOUNT, 0, 0);

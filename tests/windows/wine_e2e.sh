@@ -127,6 +127,34 @@ expect_drawn() {
   awk -v d="$dark" 'BEGIN { exit !(d > 0.02 && d < 0.5) }' || fail "the button is not drawn (text $dark)"
   read -r white dark < <(shares 12 236 120 17) # the "Soundkarten" panel
   awk -v d="$dark" 'BEGIN { exit !(d > 0.02 && d < 0.5) }' || fail "the panel is not drawn (text $dark)"
+  # The form's own painting: the banner's dark ground, and the dialog's grey between a panel
+  # and its list.
+  read -r white dark < <(shares 14 14 24 14)
+  awk -v d="$dark" 'BEGIN { exit !(d > 0.9) }' || fail "the banner is not drawn (dark $dark)"
+  read -r white dark < <(shares 138 240 5 9)
+  awk -v w="$white" -v d="$dark" 'BEGIN { exit !(w < 0.1 && d < 0.1) }' ||
+    fail "the dialog's ground is not drawn (white $white, dark $dark)"
+}
+# Drawn again after the window was covered and uncovered (minimised and restored).
+expect_drawn_uncovered() {
+  xdotool windowminimize --sync "$id" 2>/dev/null || xdotool windowminimize "$id"
+  sleep 0.5
+  xdotool windowactivate --sync "$id" 2>/dev/null || true
+  sleep 1
+  expect_drawn
+}
+# Whether a window shown at WxH+X+Y is the dialog at its own place OWN: its client area where it
+# was, with at most its frame around it.
+in_place() { # geometry own
+  echo "$1 $2" | tr 'x+' '  ' | awk '{ exit !($3 <= $7 && $4 <= $8 && $3 + $1 >= $7 + $5 &&
+    $4 + $2 >= $8 + $6 && $1 <= $5 + 40 && $2 <= $6 + 40) }'
+}
+# The X window of the dialog as shown now: WxH+X+Y, or nothing when it is not on the screen.
+shown_geometry() { # window
+  xwininfo -id "$1" 2>/dev/null |
+    awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+         /Width:/ { w = $2 } /Height:/ { h = $2 } /Map State: IsViewable/ { v = 1 }
+         END { if (v && x + w > 0 && y + h > 0) print w "x" h "+" x "+" y }'
 }
 key() { xdotool key --clearmodifiers --delay 150 "$@"; sleep 0.3; }
 expect_file() {
@@ -321,6 +349,7 @@ first-start)
     "list 4 selected 0" "  640x480x16" "  640x480x32" \
     "list 5 selected 0" "  Hoch     (640 x 400)" "  Niedrig   (320 x 200)"
   expect_drawn
+  expect_drawn_uncovered
   key Tab Down Down Tab Down # sound device: the kitchen; quality: medium
   key alt+f
   ended
@@ -543,6 +572,56 @@ mode-guard-windows)
   "$loader" "$winbin/mode_guard_win32_test.exe" >gtest.out 2>>setup.err ||
     { tr -d '\r' < gtest.out >&2; fail "the mode guard's window tests failed"; }
   tr -d '\r' < gtest.out | grep -E '^\[ *(OK|PASSED) *\]'
+  desktop_back
+  ;;
+
+repick)
+  # The display driver picked again in the open dialog tests it again (its 16- and 32-bit
+  # modes): whenever the screen is at the desktop's mode, the dialog is where and as it was
+  # (sampled until the tests are over), and it is drawn as before afterwards, also once it has
+  # been covered and uncovered.
+  watch_modes
+  start
+  expect_drawn
+  expect_drawn_uncovered
+  own=$(shown_geometry "$id")
+  [ -n "$own" ] || fail "the dialog is not on the screen"
+  tested=$(switches)
+  : > seen.log
+  "$loader" "$winbin/listdump.exe" "$title" --pick 1 0 2>>setup.err || fail "listdump could not pick"
+  quiet=0
+  for _ in $(seq 1 1500); do
+    before=$(root_size)
+    for w in $(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null); do
+      geometry=$(shown_geometry "$w")
+      [ -n "$geometry" ] || continue
+      [ "$before" = $desktop ] && [ "$(root_size)" = $desktop ] || continue
+      echo "$(switches) $geometry" >> seen.log
+      # Where Wine draws the dialog's frame itself for a moment, its X window is the frame.
+      in_place "$geometry" "$own" ||
+        fail "the dialog was on the desktop at $geometry (its own: $own) after $(( $(switches) - tested )) of the re-pick's tests"
+    done
+    if [ $(( $(switches) - tested )) -ge 1 ] && [ "$(root_size)" = $desktop ]; then
+      quiet=$((quiet + 1))
+      [ $quiet -ge 100 ] && break # a second and more at the desktop's mode since a test
+    else
+      quiet=0
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "setup.exe ended during the re-pick"
+    sleep 0.01
+  done
+  n=$(( $(switches) - tested ))
+  [ "$n" -ge 1 ] && [ "$n" -le 2 ] || fail "$n switches to 640 x 480 for the re-pick: its two tests make 2"
+  echo "re-pick: $n switches, $(wc -l < seen.log) samples of the dialog at the desktop's mode, all at $own"
+  desktop_back
+  # The tests found both modes again.
+  "$loader" "$winbin/listdump.exe" "$title" 2>>setup.err | tr -d '\r' > lists.txt || fail "listdump failed"
+  diff -u <(printf '%s\n' "list 4 selected 0" "  640x480x16" "  640x480x32") \
+    <(sed -n '/^list 4 /,/^list 5 /p' lists.txt | sed '$d') >&2 || fail "the re-pick's video modes differ"
+  expect_drawn
+  expect_drawn_uncovered
+  key alt+a
+  ended
   desktop_back
   ;;
 

@@ -413,9 +413,10 @@ void PutBack(const std::vector<WindowState> &before) {
 // Wine 8 does not map a window that lies wholly outside the screen. The program's own show puts
 // it back at its own place and size.
 //
-// A window shown before the test (a change handler's test) stays where and as it was while the
-// screen is at the desktop's modes, and is veiled in a test's mode (an empty window region:
-// nothing of it is drawn), where it would be the dialog stretched over the test's screen.
+// A window shown before the test (a change handler's test) stays where and as it was through the
+// test, and is veiled in a test's mode (an empty window region: nothing of it is drawn). Let to
+// the driver, it would be the dialog stretched over the screen, also at the desktop's mode, and
+// Wine 10 has the window manager keep a window that once covered the screen full-screen.
 
 constexpr int kAway = -30000;
 
@@ -469,7 +470,7 @@ LRESULT KeptFromView(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UI
             change.y = w->own.top;
             change.cx = w->own.right - w->own.left;
             change.cy = w->own.bottom - w->own.top;
-        } else if (!w->hiddenBefore && atDesktop) {
+        } else if (!w->hiddenBefore && inTest) {
             change.flags |= SWP_NOZORDER;
             change.flags &= ~UINT{SWP_NOMOVE | SWP_NOSIZE};
             change.x = w->own.left;
@@ -477,7 +478,7 @@ LRESULT KeptFromView(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UI
             change.cx = w->own.right - w->own.left;
             change.cy = w->own.bottom - w->own.top;
         }
-    } else if (message == WM_STYLECHANGING && !w->hiddenBefore && atDesktop) {
+    } else if (message == WM_STYLECHANGING && !w->hiddenBefore && inTest) {
         auto &change = *reinterpret_cast<STYLESTRUCT *>(lParam);
         if (wParam == static_cast<WPARAM>(GWL_STYLE))
             change.styleNew = static_cast<DWORD>(w->style & ~LONG_PTR{WS_VISIBLE}) |
@@ -487,11 +488,15 @@ LRESULT KeptFromView(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UI
     }
     const LRESULT result = winapi::CallNextHook(window, message, wParam, lParam);
     if (!w->hiddenBefore && inTest &&
-        (message == WM_DISPLAYCHANGE || message == WM_WINDOWPOSCHANGED))
+        (message == WM_DISPLAYCHANGE || message == WM_WINDOWPOSCHANGED)) {
         Veil(*w, !AtDesktopModes(*program.state));
-    if (shownByProgram || message == WM_NCDESTROY) {
+    }
+    if (shownByProgram) {
+        // Shown by the program: from now on a shown window, kept in place through its tests.
+        if (Watched *shown = WatchedOf(window))
+            shown->hiddenBefore = false;
+    } else if (message == WM_NCDESTROY) {
         std::erase_if(watchedWindows, [window](const Watched &x) { return x.window == window; });
-        winapi::RemoveHook(window, KeptFromView, kWatchedId);
     }
     return result;
 }
