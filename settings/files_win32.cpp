@@ -129,12 +129,13 @@ bool IsSystemFolder(const std::wstring &folder) {
 TSaveResult RefuseSystemFolder() {
     // A current directory of up to 258 characters is kept (wine.long-folder).
     return {false,
-            wine::StartsLongFoldersInTheWindowsFolder() ? "this is the Windows folder, not the game's folder: Wine starts "
-                          "programs here when the folder they are started in has a path "
-                          "longer than 258 characters; move the game to a folder with a "
-                          "shorter path and start setup.exe there"
-                        : "this is a Windows system folder, not the game's folder: start "
-                          "setup.exe in the game's folder",
+            wine::StartsLongFoldersInTheWindowsFolder()
+                ? "this is the Windows folder, not the game's folder: Wine starts "
+                  "programs here when the folder they are started in has a path "
+                  "longer than 258 characters; move the game to a folder with a "
+                  "shorter path and start setup.exe there"
+                : "this is a Windows system folder, not the game's folder: start "
+                  "setup.exe in the game's folder",
             TSaveResult::Left::Untouched};
 }
 

@@ -104,17 +104,23 @@ BOOL WINAPI TestDriver(GUID *guid, LPSTR, LPSTR, LPVOID context) {
     return DDENUMRET_OK;
 }
 
-class ModeGuardWindows : public testing::TestWithParam<bool> {};
-
-TEST_P(ModeGuardWindows, TheWindowIsNeverOverTheDesktopAndComesBackAsItWas) {
-    const bool shownBefore = GetParam();
+// A window at the dialog's place, in its frame, hidden (the start-up) or shown (a change handler).
+HWND DialogWindow(bool shown) {
     const HWND window =
         CreateWindowExW(0, L"STATIC", L"Mode guard test", kStyle, kDesigned.left, kDesigned.top,
                         kDesigned.right - kDesigned.left, kDesigned.bottom - kDesigned.top, nullptr,
                         nullptr, GetModuleHandleW(nullptr), nullptr);
-    ASSERT_TRUE(window);
-    if (shownBefore)
+    if (window && shown)
         ShowWindow(window, SW_SHOWNOACTIVATE);
+    return window;
+}
+
+class ModeGuardWindows : public testing::TestWithParam<bool> {};
+
+TEST_P(ModeGuardWindows, TheWindowIsNeverOverTheDesktopAndComesBackAsItWas) {
+    const bool shownBefore = GetParam();
+    const HWND window = DialogWindow(shownBefore);
+    ASSERT_TRUE(window);
     const DEVMODEW desktop = ScreenMode();
     Seen seen;
     seen.window = window;
@@ -234,13 +240,8 @@ class PlayedCalls : public testing::TestWithParam<std::tuple<Restore, bool>> {};
 
 TEST_P(PlayedCalls, AtTheDesktopsModeAHiddenWindowShowsNothingAndAShownOneStaysInPlace) {
     const auto [how, shownBefore] = GetParam();
-    const HWND window =
-        CreateWindowExW(0, L"STATIC", L"Mode guard test", kStyle, kDesigned.left, kDesigned.top,
-                        kDesigned.right - kDesigned.left, kDesigned.bottom - kDesigned.top, nullptr,
-                        nullptr, GetModuleHandleW(nullptr), nullptr);
+    const HWND window = DialogWindow(shownBefore);
     ASSERT_TRUE(window);
-    if (shownBefore)
-        ShowWindow(window, SW_SHOWNOACTIVATE);
     Played played{window, how, shownBefore, {}};
     ASSERT_EQ(TestDisplayDrivers(PlayedDriver, &played), DD_OK);
     if (shownBefore)
@@ -271,13 +272,12 @@ std::string PlayedName(const testing::TestParamInfo<std::tuple<Restore, bool>> &
            (std::get<1>(param.param) ? "Shown" : "Hidden");
 }
 
-INSTANTIATE_TEST_SUITE_P(Restores, PlayedCalls,
-                         testing::Combine(testing::Values(Restore::StyleThenRect,
-                                                          Restore::RectThenStyle,
-                                                          Restore::ShownInItsFrame,
-                                                          Restore::ShowWindowCall),
-                                          testing::Bool()),
-                         PlayedName);
+INSTANTIATE_TEST_SUITE_P(
+    Restores, PlayedCalls,
+    testing::Combine(testing::Values(Restore::StyleThenRect, Restore::RectThenStyle,
+                                     Restore::ShownInItsFrame, Restore::ShowWindowCall),
+                     testing::Bool()),
+    PlayedName);
 
 } // namespace
 

@@ -423,8 +423,8 @@ constexpr int kAway = -30000;
 struct Watched {
     HWND window;
     bool hiddenBefore;
-    RECT own;                 // where and how large it was before its first test
-    LONG_PTR style, exStyle;  // shown before: its styles
+    RECT own;                // where and how large it was before its first test
+    LONG_PTR style, exStyle; // shown before: its styles
     bool veiled = false;
 };
 std::vector<Watched> watchedWindows; // the windows of the tests so far, on this thread
@@ -449,8 +449,7 @@ bool InTests() {
 
 constexpr UINT_PTR kWatchedId = 0x4b564e;
 
-LRESULT KeptFromView(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                     DWORD_PTR) {
+LRESULT KeptFromView(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     Watched *w = WatchedOf(window);
     if (!w)
         return winapi::CallNextHook(window, message, wParam, lParam);

@@ -242,7 +242,7 @@ class FormPeer : public vcl::FormPeer {
     bool repainting_ = false;                  // the repaint that an exposure asked for runs
     bool listsMade_ = false;                   // see MakeLists()
     std::vector<vcl::ControlPeer *> tabOrder_; // as Loading() was given it
-    bool shown_ = false; // Show() was called
+    bool shown_ = false;                       // Show() was called
     HFONT font_ = nullptr;
     HWND tooltip_ = nullptr;
     // The hints given before Show(): the hint window is made once the dialog has been drawn, not

@@ -22,10 +22,9 @@ template <class T> T *At(DWORD rva) {
 
 template <class T> void Store(T *slot, T value) {
     MEMORY_BASIC_INFORMATION page{};
-    const bool writable =
-        VirtualQuery(slot, &page, sizeof page) &&
-        (page.Protect & (PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE |
-                         PAGE_EXECUTE_WRITECOPY));
+    const bool writable = VirtualQuery(slot, &page, sizeof page) &&
+                          (page.Protect & (PAGE_READWRITE | PAGE_WRITECOPY |
+                                           PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY));
     DWORD old = 0;
     if (!writable && !VirtualProtect(slot, sizeof value, PAGE_READWRITE, &old))
         RaiseException(VcppException(ERROR_SEVERITY_ERROR, GetLastError()), 0, 0, nullptr);
@@ -80,8 +79,7 @@ extern "C" FARPROC WINAPI __delayLoadHelper2(PCImgDelayDescr descriptor, FARPROC
             Fail(ERROR_MOD_NOT_FOUND, descriptor, dll, function, ordinal, nullptr);
         Store(handle, module); // a second load by another thread meanwhile only counts twice
     }
-    const FARPROC entry =
-        GetProcAddress(module, function ? function : MAKEINTRESOURCEA(ordinal));
+    const FARPROC entry = GetProcAddress(module, function ? function : MAKEINTRESOURCEA(ordinal));
     if (!entry)
         Fail(ERROR_PROC_NOT_FOUND, descriptor, dll, function, ordinal, module);
     Store(slot, entry);
