@@ -486,17 +486,17 @@ LRESULT KeptFromView(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UI
             change.styleNew = static_cast<DWORD>(w->exStyle);
     }
     const LRESULT result = winapi::CallNextHook(window, message, wParam, lParam);
+    // Looked up again: the messages passed on may have ended other windows, whose entries go.
+    w = WatchedOf(window);
+    if (!w)
+        return result;
     if (!w->hiddenBefore && inTest &&
-        (message == WM_DISPLAYCHANGE || message == WM_WINDOWPOSCHANGED)) {
+        (message == WM_DISPLAYCHANGE || message == WM_WINDOWPOSCHANGED))
         Veil(*w, !AtDesktopModes(*program.state));
-    }
-    if (shownByProgram) {
-        // Shown by the program: from now on a shown window, kept in place through its tests.
-        if (Watched *shown = WatchedOf(window))
-            shown->hiddenBefore = false;
-    } else if (message == WM_NCDESTROY) {
+    if (shownByProgram) // from now on a shown window, kept in place through its tests
+        w->hiddenBefore = false;
+    else if (message == WM_NCDESTROY)
         std::erase_if(watchedWindows, [window](const Watched &x) { return x.window == window; });
-    }
     return result;
 }
 
@@ -521,9 +521,13 @@ void WatchWindows(const std::vector<WindowState> &windows) {
 
 // After it: a window shown before is seen again as it was.
 void UnveilShown() {
-    for (Watched &w : watchedWindows)
+    std::vector<HWND> shown; // a veil's messages may end windows, whose entries go
+    for (const Watched &w : watchedWindows)
         if (!w.hiddenBefore)
-            Veil(w, false);
+            shown.push_back(w.window);
+    for (HWND window : shown)
+        if (Watched *w = WatchedOf(window))
+            Veil(*w, false);
 }
 
 struct Enumeration {
