@@ -62,6 +62,13 @@ test-win32-vm:
 	@cmake --build $(WIN32_BUILD) -j $(JOBS) --target setup setup-probe listdump
 	@tests/windows/vm/win32-vm.sh $(WIN32_BUILD)/bin
 
+# `make test` again on Debian 13 (scripts/debian13.sh: a trixie tree made once and reused, its
+# build folders kept there): the Linux suite on Qt 6.8 and SDL 2.32, and the Windows build linked
+# by binutils 2.44 with its cases under Wine 10.
+.PHONY: test-debian13
+test-debian13:
+	@scripts/debian13.sh 'scripts/install-deps.sh && make test JOBS=$(JOBS) WERROR=$(WERROR)'
+
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
 	$(call configure_once,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVN_SANITIZE=address,undefined)

@@ -6,15 +6,41 @@
 //   push button "NAME" shortcut "KEYS"
 // Each control is read by its own window: Wine cannot walk down from the dialog's object.
 // With --place, one line "corner L,T client WxH" instead: the window's outer top-left corner on
-// the screen and the size of its client area, as Windows reports them.
+// the screen and the size of its client area, in the screen's own pixels: the reader declares
+// itself aware of the resolution, as a screen reader does, since Windows (and Wine 10) scale what
+// a program that is not aware of it is told to 96 pixels per inch.
 //   msaaread.exe [--place] "Korvane Setup program"
 #include "tests/windows/msaa.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Aware of each monitor's resolution where the system has the call for it (Windows 10 1703 and
+// later take the first form, 1607 the second; Wine 10 has the call, Wine 8 not), else of the
+// system's (Vista and later, Wine 8); before Vista nothing is scaled. Looked up at run time, so
+// that one program runs on all of them. A process already declared aware keeps its awareness.
+void BecomeDpiAware() {
+    const HMODULE user32 = GetModuleHandleA("user32.dll");
+    if (!user32)
+        return;
+    using SetContext = BOOL(WINAPI *)(HANDLE);
+    if (const auto set = reinterpret_cast<SetContext>(reinterpret_cast<void (*)()>(
+            GetProcAddress(user32, "SetProcessDpiAwarenessContext")))) {
+        // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 and _PER_MONITOR_AWARE.
+        for (const INT_PTR context : {-4, -3}) {
+            if (set(reinterpret_cast<HANDLE>(context)) || GetLastError() == ERROR_ACCESS_DENIED)
+                return;
+        }
+    }
+    using SetAware = BOOL(WINAPI *)();
+    if (const auto set = reinterpret_cast<SetAware>(
+            reinterpret_cast<void (*)()>(GetProcAddress(user32, "SetProcessDPIAware"))))
+        set();
+}
 
 BOOL CALLBACK Collect(HWND child, LPARAM controls) {
     char cls[64] = "";
@@ -32,6 +58,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: msaaread [--place] TITLE\n");
         return 2;
     }
+    BecomeDpiAware();
     const HWND dialog = FindWindowA(nullptr, argv[argc - 1]);
     if (!dialog) {
         std::fprintf(stderr, "msaaread: no window titled %s\n", argv[argc - 1]);
