@@ -68,7 +68,7 @@ test-win32-vm:
 .PHONY: test-debian13
 # The Windows cases there run at most 4 at a time: under Wine 10, 15 side by side (each with its
 # X server, window manager, sound server and Wine prefix) fail now and then (wine.desktop-changed,
-# wine.panning, wine.mode-guard-windows: 2 of 37 in each of two runs), 4 did not in four runs.
+# wine.panning, wine.mode-guard-windows: 2 of 37 in each of two runs), 4 did not in two runs.
 DEBIAN13_WIN64_JOBS ?= $(shell n=$(JOBS); [ $$n -gt 4 ] && n=4; echo $$n)
 test-debian13:
 	@scripts/debian13.sh 'scripts/install-deps.sh && make test JOBS=$(JOBS) WERROR=$(WERROR) \
