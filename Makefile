@@ -11,6 +11,10 @@ REL_BUILD  ?= build-release
 # The Windows program, cross-built with MinGW-w64: 64-bit (its tests run under Wine) and 32-bit.
 WIN64_BUILD ?= build-win64
 WIN32_BUILD ?= build-win32
+# The 64-bit build's cases run at most 4 at a time: under Wine 10, 15 side by side (each with its
+# X server, window manager, sound server and Wine prefix) fail now and then (wine.desktop-changed,
+# wine.panning, wine.mode-guard-windows: 2 of 37 in each of two runs); 4 did not in two runs.
+WIN64_JOBS ?= $(shell n=$(JOBS); [ $$n -gt 4 ] && n=4; echo $$n)
 
 .PHONY: all deps configure build run test test-sanitize release fuzz valgrind screenshot bench clean \
 	format format-check windows deb windows-zip test-win32-vm soak-wine
@@ -50,7 +54,7 @@ windows: deps
 
 test: build windows
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 120
-	@cd $(WIN64_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 $(WIN64_CTEST_ARGS)
+	@cd $(WIN64_BUILD) && ctest --output-on-failure -j $(WIN64_JOBS) --timeout 300
 	@cd $(WIN32_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 120
 
 # The 32-bit setup.exe and setup-probe.exe run end to end in an emulated x86-64 machine with
@@ -66,13 +70,8 @@ test-win32-vm:
 # build folders kept there): the Linux suite on Qt 6.8 and SDL 2.32, and the Windows build linked
 # by binutils 2.44 with its cases under Wine 10.
 .PHONY: test-debian13
-# The Windows cases there run at most 4 at a time: under Wine 10, 15 side by side (each with its
-# X server, window manager, sound server and Wine prefix) fail now and then (wine.desktop-changed,
-# wine.panning, wine.mode-guard-windows: 2 of 37 in each of two runs), 4 did not in two runs.
-DEBIAN13_WIN64_JOBS ?= $(shell n=$(JOBS); [ $$n -gt 4 ] && n=4; echo $$n)
 test-debian13:
-	@scripts/debian13.sh 'scripts/install-deps.sh && make test JOBS=$(JOBS) WERROR=$(WERROR) \
-	  WIN64_CTEST_ARGS="-j $(DEBIAN13_WIN64_JOBS)"'
+	@scripts/debian13.sh 'scripts/install-deps.sh && make test JOBS=$(JOBS) WERROR=$(WERROR)'
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
