@@ -413,10 +413,11 @@ void PutBack(const std::vector<WindowState> &before) {
 // Wine 8 does not map a window that lies wholly outside the screen. The program's own show puts
 // it back at its own place and size.
 //
-// A window shown before the test (a change handler's test) stays where and as it was through the
-// test, and is veiled in a test's mode (an empty window region: nothing of it is drawn). Let to
-// the driver, it would be the dialog stretched over the screen, also at the desktop's mode, and
-// Wine 10 has the window manager keep a window that once covered the screen full-screen.
+// A window shown before the test (a change handler's test) is kept where and as it was by every
+// change that reaches its procedure, and is veiled in a test's mode (an empty window region:
+// nothing of it is drawn). Wine's DirectDraw makes its own changes to the window past the
+// window's procedure, though, so it is still stretched over the screen for a moment
+// (docs/windows.md: the re-pick).
 
 constexpr int kAway = -30000;
 
@@ -462,15 +463,11 @@ LRESULT KeptFromView(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UI
             change.flags &= ~UINT{SWP_NOMOVE | SWP_NOSIZE};
             change.x = change.y = kAway;
             change.cx = change.cy = 1;
-        } else if (w->hiddenBefore && !inTest && (change.flags & SWP_SHOWWINDOW)) {
-            shownByProgram = true;
-            change.flags &= ~UINT{SWP_NOMOVE | SWP_NOSIZE};
-            change.x = w->own.left;
-            change.y = w->own.top;
-            change.cx = w->own.right - w->own.left;
-            change.cy = w->own.bottom - w->own.top;
-        } else if (!w->hiddenBefore && inTest) {
-            change.flags |= SWP_NOZORDER;
+        } else if (w->hiddenBefore ? !inTest && (change.flags & SWP_SHOWWINDOW) : inTest) {
+            // Shown by the program, or a shown window while a test has it: at its own place.
+            shownByProgram = w->hiddenBefore;
+            if (!w->hiddenBefore)
+                change.flags |= SWP_NOZORDER;
             change.flags &= ~UINT{SWP_NOMOVE | SWP_NOSIZE};
             change.x = w->own.left;
             change.y = w->own.top;
