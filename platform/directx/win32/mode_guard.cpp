@@ -25,6 +25,7 @@
 
 #include <ddraw.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -414,10 +415,9 @@ void PutBack(const std::vector<WindowState> &before) {
 // it back at its own place and size.
 //
 // A window shown before the test (a change handler's test) is kept where and as it was by every
-// change that reaches its procedure, and is veiled in a test's mode (an empty window region:
-// nothing of it is drawn). Wine's DirectDraw makes its own changes to the window past the
-// window's procedure, though, so it is still stretched over the screen for a moment
-// (docs/windows.md: the re-pick).
+// change that reaches it, also those that Wine's DirectDraw makes past the window's procedure
+// (KeptInFront), and is veiled in a test's mode (an empty window region: nothing of it is
+// drawn).
 
 constexpr int kAway = -30000;
 
@@ -426,6 +426,7 @@ struct Watched {
     bool hiddenBefore;
     RECT own;                // where and how large it was before its first test
     LONG_PTR style, exStyle; // shown before: its styles
+    LONG_PTR procedure;      // its window procedure when it was last watched
     bool veiled = false;
 };
 std::vector<Watched> watchedWindows; // the windows of the tests so far, on this thread
@@ -450,46 +451,108 @@ bool InTests() {
 
 constexpr UINT_PTR kWatchedId = 0x4b564e;
 
+// Bends a change of a watched window that a test would make; true when the program itself
+// shows a window that was hidden before its tests.
+bool Keep(const Watched &w, UINT message, WPARAM wParam, LPARAM lParam) {
+    const bool inTest = InTests();
+    const bool atDesktop = inTest && AtDesktopModes(*program.state);
+    if (message == WM_WINDOWPOSCHANGING) {
+        auto &change = *reinterpret_cast<WINDOWPOS *>(lParam);
+        if (w.hiddenBefore && atDesktop) {
+            change.flags &= ~UINT{SWP_NOMOVE | SWP_NOSIZE};
+            change.x = change.y = kAway;
+            change.cx = change.cy = 1;
+        } else if (w.hiddenBefore ? !inTest && (change.flags & SWP_SHOWWINDOW) : inTest) {
+            // Shown by the program, or a shown window while a test has it: at its own place.
+            if (!w.hiddenBefore)
+                change.flags |= SWP_NOZORDER;
+            change.flags &= ~UINT{SWP_NOMOVE | SWP_NOSIZE};
+            change.x = w.own.left;
+            change.y = w.own.top;
+            change.cx = w.own.right - w.own.left;
+            change.cy = w.own.bottom - w.own.top;
+            return w.hiddenBefore;
+        }
+    } else if (message == WM_STYLECHANGING && !w.hiddenBefore && inTest) {
+        auto &change = *reinterpret_cast<STYLESTRUCT *>(lParam);
+        if (wParam == static_cast<WPARAM>(GWL_STYLE))
+            change.styleNew = static_cast<DWORD>(w.style & ~LONG_PTR{WS_VISIBLE}) |
+                              (change.styleOld & WS_VISIBLE);
+        else if (wParam == static_cast<WPARAM>(GWL_EXSTYLE))
+            change.styleNew = static_cast<DWORD>(w.exStyle);
+    }
+    return false;
+}
+
+// After a message has reached a watched window: a window shown before the tests is veiled
+// while the screen is in a test's mode.
+void AfterMessage(HWND window, UINT message) {
+    Watched *w = WatchedOf(window);
+    if (w && !w->hiddenBefore && InTests() &&
+        (message == WM_DISPLAYCHANGE || message == WM_WINDOWPOSCHANGED))
+        Veil(*w, !AtDesktopModes(*program.state));
+}
+
+// Wine's Direct3D puts a procedure of its own in front of the window's when a test takes the
+// window, and while it restyles and resizes the window itself it hands the messages of those
+// changes to the default procedure only, past the window's own and its subclasses (Wine 8.0 and
+// 10.0: the re-pick case of the tests). A procedure in front of Wine's sees them first. A thread
+// hook sees them too but cannot change them: Wine hands it a copy. So once the procedure of a
+// shown window has changed during a test, the next message to it puts one of ours in front.
+// Wine's stays behind it and passes everything on after its test, as it does for any program
+// that puts its own procedure in front of it.
+struct Front {
+    HWND window;
+    WNDPROC next;
+};
+std::vector<Front> fronts; // windows with KeptInFront in front of their procedure, on this thread
+
+LRESULT CALLBACK KeptInFront(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    WNDPROC next = nullptr;
+    for (const Front &f : fronts)
+        if (f.window == window)
+            next = f.next;
+    if (!next)
+        return DefWindowProcW(window, message, wParam, lParam);
+    if (const Watched *w = WatchedOf(window); w && !w->hiddenBefore)
+        Keep(*w, message, wParam, lParam);
+    const LRESULT result = CallWindowProcW(next, window, message, wParam, lParam);
+    AfterMessage(window, message);
+    if (message == WM_NCDESTROY)
+        std::erase_if(fronts, [window](const Front &f) { return f.window == window; });
+    return result;
+}
+
+HHOOK threadHook = nullptr;
+
+LRESULT CALLBACK PutInFront(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && InTests()) {
+        const HWND window = reinterpret_cast<const CWPSTRUCT *>(lParam)->hwnd;
+        const Watched *w = WatchedOf(window);
+        const bool front =
+            std::ranges::any_of(fronts, [window](const Front &f) { return f.window == window; });
+        if (w && !w->hiddenBefore && !front &&
+            GetWindowLongPtrW(window, GWLP_WNDPROC) != w->procedure) {
+            fronts.push_back(
+                {window, reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC))});
+            if (!SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeptInFront)))
+                fronts.pop_back();
+        }
+    }
+    return CallNextHookEx(threadHook, code, wParam, lParam);
+}
+
 LRESULT KeptFromView(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     Watched *w = WatchedOf(window);
     if (!w)
         return winapi::CallNextHook(window, message, wParam, lParam);
-    const bool inTest = InTests();
-    const bool atDesktop = inTest && AtDesktopModes(*program.state);
-    bool shownByProgram = false;
-    if (message == WM_WINDOWPOSCHANGING) {
-        auto &change = *reinterpret_cast<WINDOWPOS *>(lParam);
-        if (w->hiddenBefore && atDesktop) {
-            change.flags &= ~UINT{SWP_NOMOVE | SWP_NOSIZE};
-            change.x = change.y = kAway;
-            change.cx = change.cy = 1;
-        } else if (w->hiddenBefore ? !inTest && (change.flags & SWP_SHOWWINDOW) : inTest) {
-            // Shown by the program, or a shown window while a test has it: at its own place.
-            shownByProgram = w->hiddenBefore;
-            if (!w->hiddenBefore)
-                change.flags |= SWP_NOZORDER;
-            change.flags &= ~UINT{SWP_NOMOVE | SWP_NOSIZE};
-            change.x = w->own.left;
-            change.y = w->own.top;
-            change.cx = w->own.right - w->own.left;
-            change.cy = w->own.bottom - w->own.top;
-        }
-    } else if (message == WM_STYLECHANGING && !w->hiddenBefore && inTest) {
-        auto &change = *reinterpret_cast<STYLESTRUCT *>(lParam);
-        if (wParam == static_cast<WPARAM>(GWL_STYLE))
-            change.styleNew = static_cast<DWORD>(w->style & ~LONG_PTR{WS_VISIBLE}) |
-                              (change.styleOld & WS_VISIBLE);
-        else if (wParam == static_cast<WPARAM>(GWL_EXSTYLE))
-            change.styleNew = static_cast<DWORD>(w->exStyle);
-    }
+    const bool shownByProgram = Keep(*w, message, wParam, lParam);
     const LRESULT result = winapi::CallNextHook(window, message, wParam, lParam);
     // Looked up again: the messages passed on may have ended other windows, whose entries go.
     w = WatchedOf(window);
     if (!w)
         return result;
-    if (!w->hiddenBefore && inTest &&
-        (message == WM_DISPLAYCHANGE || message == WM_WINDOWPOSCHANGED))
-        Veil(*w, !AtDesktopModes(*program.state));
+    AfterMessage(window, message);
     if (shownByProgram) // from now on a shown window, kept in place through its tests
         w->hiddenBefore = false;
     else if (message == WM_NCDESTROY)
@@ -504,10 +567,12 @@ void WatchWindows(const std::vector<WindowState> &windows) {
         if (!w) {
             if (!winapi::AddHook(state.window, KeptFromView, kWatchedId, 0))
                 continue;
-            watchedWindows.push_back(
-                {state.window, !state.visible, state.rect, state.style, state.exStyle});
+            watchedWindows.push_back({state.window, !state.visible, state.rect, state.style,
+                                      state.exStyle,
+                                      GetWindowLongPtrW(state.window, GWLP_WNDPROC)});
             continue;
         }
+        w->procedure = GetWindowLongPtrW(state.window, GWLP_WNDPROC);
         if (!w->hiddenBefore) {
             w->own = state.rect;
             w->style = state.style;
@@ -538,6 +603,8 @@ BOOL WINAPI EachDriver(GUID *guid, LPSTR description, LPSTR name, LPVOID context
     const bool shown = wine::ShowsTheWindowOfAnExclusiveMode();
     if (shown)
         WatchWindows(before);
+    if (shown && !threadHook)
+        threadHook = SetWindowsHookExW(WH_CALLWNDPROC, PutInFront, nullptr, GetCurrentThreadId());
     const BOOL result = enumeration->callback(guid, description, name, enumeration->context);
     AfterTest();
     PutBack(before);
