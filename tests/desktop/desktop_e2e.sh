@@ -243,6 +243,28 @@ report)
   grep -qF 'Modes offered: 1024x768x24, ' quiet.txt || { cat quiet.txt >&2; fail "--no-switch lacks the modes"; }
   ;;
 
+no-sink)
+  # A sound server without any output (a machine without a sound card): the report and the
+  # dialog end normally and offer "Kein sound", whatever the sound library does meanwhile.
+  for m in $(pactl list short modules | awk '/module-null-sink/ {print $1}'); do
+    pactl unload-module "$m"
+  done
+  [ -z "$(pactl list short sinks)" ] || fail "PulseAudio still has a sink"
+  status=0
+  "$bin/setup-probe" --no-switch > report.txt 2>setup.err || status=$?
+  [ $status = 0 ] || { cat report.txt >&2; fail "setup-probe --no-switch ended with status $status"; }
+  grep -qF 'Setup lists: "Kein sound"' report.txt || { cat report.txt >&2; fail "the report does not offer \"Kein sound\""; }
+  grep -qF 'Modes offered: 1024x768x24, ' report.txt || { cat report.txt >&2; fail "the report lacks the displays"; }
+  "$bin/setup-software-gl" 2>setup.err & pid=$!
+  pids+=($pid)
+  window "Korvane Setup program" 30 >/dev/null || fail "no dialog"
+  xdotool key --clearmodifiers alt+f
+  ended $pid
+  [ "$how" = "status 0" ] || fail "ended with $how"
+  # The file's name for "Kein sound".
+  grep -qF $'Sound driver = No sound\r' kvn.ini || { od -c kvn.ini | head >&2; fail "kvn.ini does not say \"No sound\""; }
+  ;;
+
 wayland)
   # SDL_VIDEODRIVER=wayland in a Wayland session: the dialog is an X window (Xwayland), and
   # the display tests run on the same window system, so the display that Xwayland switches is

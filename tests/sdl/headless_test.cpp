@@ -152,6 +152,7 @@ TEST(HelperMessages, EveryRequestRoundTripsAndGarbleIsRefused) {
         video::NoContext{8},
         video::Modes{2},
         video::GlInfo{},
+        video::Sounds{},
     };
     ASSERT_EQ(requests.size(), std::variant_size_v<video::Request>) << "one of each kind";
     for (const video::Request &request : requests) {
@@ -197,6 +198,9 @@ TEST(HelperMessages, RepliesCarryTheirCauseAndValues) {
     ExpectRoundTrip<video::GlInfo>({video::Fine(), {renderer, "4.5 (Compatibility Profile)"}});
     ExpectRoundTrip<video::Modes>({video::Fine(), {{"640x480x24@60", "800x600x24@60"}}});
     ExpectRoundTrip<video::SetMode>({video::Fine("640 x 480 full-screen")});
+    ExpectRoundTrip<video::Sounds>(
+        {video::Fine(), {"pulseaudio", "", 2, {"Studio Monitors", std::string("K\xfc\0", 3)}}});
+    ExpectRoundTrip<video::Sounds>({video::Fine(), {"", "no such driver", 0, {}}});
     for (int c = 0; c < sdldx::kCauseCount; ++c) {
         const video::Outcome failure =
             video::Failed(DDERR_UNSUPPORTEDMODE, static_cast<sdldx::Cause>(c), "why");
@@ -398,6 +402,7 @@ TEST(NoAudio, NoEntryAtAllAndTheReasonIsGiven) {
 // SDL's dummy driver): SDL stops with the last display object all the same. SDL 2.32 leaves
 // its events started after the failed start, which the video's stop alone does not end.
 TEST(NoAudio, SdlStopsWithTheLastDisplayObjectAfterAFailedAudioStart) {
+    sdldx::testing::ResetBackend(); // the helper of an earlier case ends
     sdldx::testing::DisplayWorkInProcess(true);
     IDirectDraw *dd = nullptr;
     ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK) << sdldx::LastDetail();

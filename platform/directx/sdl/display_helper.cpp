@@ -245,7 +245,7 @@ video::Outcome DisplayHelper::Lost(const std::string &why, const std::string &st
     const bool reaped = Reap(2000, true, &status);
     if (reaped && how.empty()) {
         if (WIFSIGNALED(status)) {
-            how = "the display driver crashed (" + SignalName(WTERMSIG(status)) + ")";
+            how = std::string("the ") + driver_ + " crashed (" + SignalName(WTERMSIG(status)) + ")";
             cause = Cause::DriverCrashed;
         } else if (WIFEXITED(status)) {
             how = "the display helper ended with status " + std::to_string(WEXITSTATUS(status));
@@ -283,7 +283,7 @@ std::string DisplayHelper::Transact(const std::string &packet, const std::string
         if (left <= 0) {
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%g", timeoutMs / 1000.0);
-            return failed(std::string("the display driver did not answer within ") + seconds +
+            return failed(std::string("the ") + driver_ + " did not answer within " + seconds +
                               " s (hung)",
                           Cause::DriverHung, true);
         }
@@ -319,6 +319,7 @@ std::string DisplayHelper::Exchange(const video::Request &request, const std::st
         failure->detail = "the display helper has ended: " + endReason_.detail;
         return {};
     }
+    driver_ = std::holds_alternative<video::Sounds>(request) ? "sound driver" : "display driver";
     // Which full-screen window of ours the request starts or ends.
     const auto *setMode = std::get_if<video::SetMode>(&request);
     std::optional<long long> window;

@@ -2,7 +2,8 @@
 // OpenGL work of the display tests (display_worker.h), so that
 // - the desktop mode comes back however the program ends: the helper sees its socket close and
 //   leaves full-screen, and should the helper itself die, this end puts the layout back;
-// - a display driver that crashes or hangs costs the call it happened in, never the program.
+// - a display driver that crashes or hangs costs the call it happened in, never the program;
+//   so does a sound driver while the sound outputs are listed.
 // Each call waits at most kCallTimeoutMs for its answer; a helper that takes longer is taken
 // as hung and ended.
 #pragma once
@@ -78,6 +79,7 @@ class DisplayHelper {
     std::unique_ptr<video::DisplayWorker> inProcess_; // the tests' comparison without a process
     bool ended_ = false;
     video::Outcome endReason_;
+    const char *driver_ = "display driver"; // what the request at hand asks the helper's SDL
     int videoUsers_ = 0;
     std::string videoDriver_;
     std::set<long long> windowsInForce_;         // full-screen windows of ours, by id

@@ -403,4 +403,22 @@ Answer<GlInfo> DisplayWorker::Handle(const GlInfo &) {
     return reply;
 }
 
+// SDL's sound outputs, read while SDL's audio runs (started and stopped here). A sound server
+// that crashes its client library takes this process with it, not the program.
+Answer<Sounds> DisplayWorker::Handle(const Sounds &) {
+    Answer<Sounds> reply{Fine(), {}};
+    detail::SdlUse sdl(SDL_INIT_AUDIO);
+    if (!sdl.Started()) {
+        reply.values.error = sdl.Error();
+        return reply;
+    }
+    reply.values.audioDriver = AudioDriver();
+    reply.values.count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < reply.values.count; ++i) {
+        const char *name = SDL_GetAudioDeviceName(i, 0);
+        reply.values.names.push_back(name ? name : "");
+    }
+    return reply;
+}
+
 } // namespace sdldx::video

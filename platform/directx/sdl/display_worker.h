@@ -1,5 +1,6 @@
 // The display work of the backend that touches SDL's video and OpenGL: listing displays, the
-// full-screen mode switch and the OpenGL context. It runs in the display helper process, so
+// full-screen mode switch and the OpenGL context; and the listing of SDL's sound outputs, for
+// a sound driver that crashes as much as a display driver. It runs in the display helper process, so
 // that a display driver that crashes or hangs takes only the helper with it, and the desktop
 // mode comes back when the program ends, however it ends.
 #pragma once
@@ -41,6 +42,7 @@ class DisplayWorker {
     Answer<NoContext> Handle(const NoContext &request);
     Answer<Modes> Handle(const Modes &request);
     Answer<GlInfo> Handle(const GlInfo &request);
+    Answer<Sounds> Handle(const Sounds &request);
     std::string Handle(const Request &request);
 
     // Leaves every full-screen mode, puts the desktop's layout back, deletes contexts and

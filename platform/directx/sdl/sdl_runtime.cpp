@@ -103,6 +103,10 @@ void NoteVideoDriver(std::string name) {
     State().videoDriver = std::move(name);
 }
 
+void NoteAudioDriver(std::string name) {
+    State().audioDriver = std::move(name);
+}
+
 bool SdlLogShown() {
     return State().showSdlLog;
 }

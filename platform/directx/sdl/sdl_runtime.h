@@ -38,6 +38,7 @@ void NoteRenderer(std::optional<RendererReport> report);
 
 // The helper's video driver, as the layer's diagnostics report it.
 void NoteVideoDriver(std::string name);
+void NoteAudioDriver(std::string name);
 // Whether SDL's log goes to standard error (ShowSdlLog).
 bool SdlLogShown();
 

@@ -2,6 +2,7 @@
 #include "platform/directx/ddraw.h"
 #include "platform/directx/dsound.h"
 #include "platform/directx/sdl/diagnostics.h"
+#include "platform/directx/sdl/display_helper.h"
 #include "platform/directx/sdl/naming.h"
 #include "platform/directx/sdl/sdl_runtime.h"
 
@@ -9,7 +10,6 @@
 #include <vector>
 
 using sdldx::detail::Note;
-using sdldx::detail::SdlUse;
 
 namespace {
 
@@ -23,33 +23,28 @@ struct SoundDevice {
 HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context) {
     if (!callback)
         return Note(DDERR_INVALIDPARAMS, "no callback");
-    std::vector<SoundDevice> devices;
-    std::string module;
-    bool anyOutput = false;
-    {
-        // SDL runs only while the list is read, not while the program's callbacks run.
-        SdlUse sdl(SDL_INIT_AUDIO);
-        if (!sdl.Started())
-            return Note(DD_OK, "no sound: SDL's audio does not start: " + sdl.Error());
-        module = sdldx::AudioDriver();
-        const int count = SDL_GetNumAudioDevices(0);
-        // -1: the driver cannot list its devices but may still play on its default one.
-        anyOutput = count != 0;
-        std::vector<std::string> names;
-        for (int i = 0; i < count; ++i) {
-            const char *n = SDL_GetAudioDeviceName(i, 0);
-            names.push_back(n ? n : "");
-        }
-        std::map<std::string, int> seen;
-        for (const std::string &name : sdldx::SoundDescriptions(names)) {
-            // Two devices of the same name still get GUIDs of their own.
-            const int occurrence = ++seen[name];
-            devices.push_back(
-                {name, sdldx::GuidFromText("sound:" + name + "#" + std::to_string(occurrence))});
-        }
-    }
-    if (!anyOutput)
+    // Read in the helper: a sound library that crashes (SDL 2.26 on a PulseAudio without an
+    // output) costs this list, not the program.
+    const auto reply = sdldx::detail::DisplayHelper::Current()->Call(sdldx::video::Sounds{},
+                                                                      "the sound device listing");
+    if (!reply.outcome.Ok())
+        return Note(DD_OK, "no sound: " + reply.outcome.detail);
+    const auto &found = reply.values;
+    sdldx::detail::NoteAudioDriver(found.audioDriver);
+    if (found.audioDriver.empty())
+        return Note(DD_OK, "no sound: SDL's audio does not start: " + found.error);
+    const std::string &module = found.audioDriver;
+    // -1: the driver cannot list its devices but may still play on its default one.
+    if (found.count == 0)
         return Note(DD_OK, "no sound output device on SDL's " + module + " audio driver");
+    std::vector<SoundDevice> devices;
+    std::map<std::string, int> seen;
+    for (const std::string &name : sdldx::SoundDescriptions(found.names)) {
+        // Two devices of the same name still get GUIDs of their own.
+        const int occurrence = ++seen[name];
+        devices.push_back(
+            {name, sdldx::GuidFromText("sound:" + name + "#" + std::to_string(occurrence))});
+    }
 
     // The default device comes first with a null GUID, as the primary sound driver does.
     if (callback(nullptr, "Primary Sound Driver", "", context) == FALSE)

@@ -208,6 +208,7 @@ KVN_REPLY_CODEC(Context)
 KVN_REPLY_CODEC(NoContext)
 KVN_REPLY_CODEC(Modes)
 KVN_REPLY_CODEC(GlInfo)
+KVN_REPLY_CODEC(Sounds)
 #undef KVN_REPLY_CODEC
 
 } // namespace sdldx::video

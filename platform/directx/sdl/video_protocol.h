@@ -16,7 +16,7 @@
 namespace sdldx::video {
 
 #ifndef KVN_HELPER_PROTOCOL
-#define KVN_HELPER_PROTOCOL KVN_VERSION "/4"
+#define KVN_HELPER_PROTOCOL KVN_VERSION "/5"
 #endif
 // The version of the messages both ends must speak, named in the first request.
 inline constexpr const char *kProtocolVersion = KVN_HELPER_PROTOCOL;
@@ -169,8 +169,22 @@ struct GlInfo { // the OpenGL driver on the desktop, without a mode switch
     bool operator==(const GlInfo &) const = default;
 };
 
+struct Sounds { // SDL's audio output devices; needs no video
+    static constexpr const char *kName = "sounds";
+    struct Reply {
+        std::string audioDriver; // empty when SDL's audio does not start
+        std::string error;       // why it does not start
+        int count = 0;           // SDL's count: -1 when the driver cannot list its devices
+        std::vector<std::string> names;
+        auto Tie() { return std::tie(audioDriver, error, count, names); }
+        bool operator==(const Reply &) const = default;
+    };
+    auto Tie() { return std::tie(); }
+    bool operator==(const Sounds &) const = default;
+};
+
 using Request = std::variant<Hello, Start, Stop, List, SetMode, Leave, Close, Context, NoContext,
-                             Modes, GlInfo>;
+                             Modes, GlInfo, Sounds>;
 
 // A request's reply: the outcome, and the values when it succeeded.
 template <class R> struct Answer {
