@@ -17,7 +17,7 @@ BOOL CALLBACK AddSoundDevice(GUID *guid, LPCSTR description, LPCSTR, LPVOID) {
         return TRUE; // the primary sound driver is not listed
 
     TComboBox *devices = Form1->ComboBox2;
-    devices->Items().Add(description);
+    devices->Items().Add(OneLineName(description));
     if (devices->Items().Strings(SoundDeviceCount) == SavedSettings.SoundDriverName) {
         devices->SetItemIndex(SoundDeviceCount);
         SoundDeviceFound = true;

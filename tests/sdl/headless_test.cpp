@@ -98,27 +98,6 @@ TEST(DisplayNaming, DescriptionsAreReadableAndUnique) {
         EXPECT_EQ(sdldx::DisplayDescriptions(c.names), c.descriptions) << c.names.front();
 }
 
-// A sound device's description reaches kvn.ini as the dialog lists it; one with a carriage
-// return would end the saved name early, and the next start would lose the choice.
-TEST(SoundNaming, DescriptionsAreOneLineAndTheChoiceReadsBack) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"Line\rTwo", "Line Two"},
-        {"Lautsprecher K\xc3\xbc"
-         "che [B2]",
-         "Lautsprecher K\xc3\xbc"
-         "che [B2]"},
-        {"HDMI\r\n\t3\x7f", "HDMI   3 "},
-        {"Latin-1 \xe9\xa0", "Latin-1 \xe9\xa0"},
-    };
-    for (const auto &[raw, listed] : cases) {
-        const std::vector<std::string> out = sdldx::SoundDescriptions({raw});
-        ASSERT_EQ(out, std::vector<std::string>{listed}) << raw;
-        TSavedSettings saved;
-        ParseSettings(SettingsText("DUMMY0", "640x480x16", out[0], 1, 0), saved);
-        EXPECT_EQ(saved.SoundDriverName, listed) << raw;
-    }
-}
-
 // ---- the display helper's messages
 
 namespace video = sdldx::video;

@@ -357,6 +357,34 @@ first-start)
   desktop_back
   ;;
 
+control-names)
+  # A sound device whose name holds a line break, a tab and an escape (as a PulseAudio sink's
+  # description may): listed with blanks for them, saved on one line of the five, and
+  # preselected by the next start.
+  pactl load-module module-null-sink sink_name=kvn_odd \
+    "sink_properties='device.description=\"$(printf 'Out = x\r\nVideo mode = 1x1x1\t\033')\"'" >/dev/null ||
+    fail "PulseAudio took no sink of that name"
+  pactl list sinks | grep -q 'Video mode = 1x1x1' || fail "PulseAudio lost the sink's name"
+  odd='Out = x  Video mode = 1x1x1  '
+  watch_modes
+  start
+  grep -qxF "  $odd" lists.txt || { cat lists.txt >&2; fail "the sound list lacks: $odd"; }
+  index=$(sed -n '/^list 2 /,/^list 3 /p' lists.txt | grep -nxF "  $odd" | cut -d: -f1)
+  "$loader" "$winbin/listdump.exe" "$title" --pick 2 $((index - 2)) 2>>setup.err ||
+    fail "listdump could not pick"
+  key alt+f
+  ended
+  expect_file $'Display driver = DirectDraw HAL\r\nVideo mode = 640x480x16\r\nSound driver = '"$odd"$'\r\nSampling rate = 44100\r\nAnimation quality = High'
+  start
+  # Wine lists the sinks in no fixed order.
+  index=$(sed -n '/^list 2 /,/^list 3 /p' lists.txt | grep -nxF "  $odd" | cut -d: -f1)
+  [ -n "$index" ] && grep -qx "list 2 selected $((index - 2))" lists.txt ||
+    { cat lists.txt >&2; fail "the next start does not preselect it"; }
+  key alt+a
+  ended
+  desktop_back
+  ;;
+
 second-start)
   # The saved choices are preselected; "&Abbrechen" writes nothing.
   saved=$'Display driver = DirectDraw HAL\r\nVideo mode = 640x480x32\r\nSound driver = '"$kitchen"$'\r\nSampling rate = 11025\r\nAnimation quality = Low '

@@ -176,7 +176,7 @@ std::vector<std::string> SetupSoundList(const Report &r) {
     std::vector<std::string> list;
     for (const SoundDevice &s : r.soundDevices)
         if (s.guid)
-            list.push_back(s.description);
+            list.push_back(OneLineName(s.description.c_str()));
     list.push_back(NoSoundEntry);
     return list;
 }
@@ -190,9 +190,9 @@ std::string SoundText(const Report &r) {
                    ? EnumerationFailure("DirectSoundEnumerateA", e)
                    : "  none" + (e.detail.empty() ? " found" : ": " + e.detail) + "\n";
     for (const SoundDevice &s : r.soundDevices)
-        out += s.guid ? "  - \"" + s.description + "\"  GUID " + dx::GuidText(*s.guid) +
-                            ", module " + s.module + "\n"
-                      : "  - \"" + s.description +
+        out += s.guid ? "  - \"" + OneLineName(s.description.c_str()) + "\"  GUID " +
+                            dx::GuidText(*s.guid) + ", module " + s.module + "\n"
+                      : "  - \"" + OneLineName(s.description.c_str()) +
                             "\"  default output, GUID null (Setup does not list it)\n";
     std::string listed;
     for (const std::string &entry : SetupSoundList(r))

@@ -1,7 +1,7 @@
 // The display work of the backend that touches SDL's video and OpenGL: listing displays, the
 // full-screen mode switch and the OpenGL context; and the listing of SDL's sound outputs, for
-// a sound driver that crashes as much as a display driver. It runs in the display helper process, so
-// that a display driver that crashes or hangs takes only the helper with it, and the desktop
+// a sound driver that crashes as much as a display driver. It runs in the display helper process,
+// so that a display driver that crashes or hangs takes only the helper with it, and the desktop
 // mode comes back when the program ends, however it ends.
 #pragma once
 

@@ -23,7 +23,7 @@ uint64_t Fnv1a(std::string_view text, uint64_t hash) {
     return hash;
 }
 
-// Control characters would break the one-line entries of kvn.ini.
+// Control characters would break the one-line entries of kvn.ini and of the device report.
 std::string OneLine(std::string name) {
     std::replace_if(
         name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }, ' ');
@@ -31,13 +31,6 @@ std::string OneLine(std::string name) {
 }
 
 } // namespace
-
-std::vector<std::string> SoundDescriptions(const std::vector<std::string> &names) {
-    std::vector<std::string> out;
-    for (const std::string &name : names)
-        out.push_back(OneLine(name));
-    return out;
-}
 
 std::vector<std::string> DisplayDescriptions(const std::vector<std::string> &names) {
     std::vector<std::string> readable;

@@ -11,13 +11,10 @@
 namespace sdldx {
 
 // One description per display name, in the same order. A name that says nothing (empty, or
-// the bare number SDL makes up) becomes "Display N"; a repeated name gets " (2)", " (3)", ...
+// the bare number SDL makes up) becomes "Display N"; a repeated name gets " (2)", " (3)", ...;
+// a control character becomes a blank. (Sound device names are handed on with every byte, as
+// DirectSound does.)
 std::vector<std::string> DisplayDescriptions(const std::vector<std::string> &names);
-
-// Sound device descriptions as the layer hands them on: a control character (a carriage return
-// above all, which ends a name in kvn.ini) becomes a blank, as in display descriptions; every
-// other byte is kept.
-std::vector<std::string> SoundDescriptions(const std::vector<std::string> &names);
 
 // A GUID that depends on the text alone: the same text always gives the same GUID.
 GUID GuidFromText(std::string_view text);

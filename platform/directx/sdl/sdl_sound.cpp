@@ -26,7 +26,7 @@ HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context) {
     // Read in the helper: a sound library that crashes (SDL 2.26 on a PulseAudio without an
     // output) costs this list, not the program.
     const auto reply = sdldx::detail::DisplayHelper::Current()->Call(sdldx::video::Sounds{},
-                                                                      "the sound device listing");
+                                                                     "the sound device listing");
     if (!reply.outcome.Ok())
         return Note(DD_OK, "no sound: " + reply.outcome.detail);
     const auto &found = reply.values;
@@ -39,7 +39,7 @@ HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context) {
         return Note(DD_OK, "no sound output device on SDL's " + module + " audio driver");
     std::vector<SoundDevice> devices;
     std::map<std::string, int> seen;
-    for (const std::string &name : sdldx::SoundDescriptions(found.names)) {
+    for (const std::string &name : found.names) {
         // Two devices of the same name still get GUIDs of their own.
         const int occurrence = ++seen[name];
         devices.push_back(
