@@ -161,6 +161,20 @@ TEST_F(Hooks, AProcedureInstalledOverOursKeepsWorking) {
     EXPECT_EQ(Probe(), "over b own = 7") << "a new hook goes behind it, with ours";
 }
 
+// Another program can set any property on our windows, also under the names we might use: the
+// chain keeps working and never calls itself.
+TEST_F(Hooks, PropertiesSetByOthersChangeNothing) {
+    ASSERT_TRUE(winapi::AddHook(window_, Logging, 1, Named("a")));
+    for (const wchar_t *name : {L"KorvaneWindowHooks", L"Korvane", L""})
+        SetPropW(window_, name, reinterpret_cast<HANDLE>(0x1234));
+    ASSERT_TRUE(winapi::AddHook(window_, Logging, 2, Named("b")));
+    EXPECT_EQ(Probe(), "b a own = 7");
+    EXPECT_TRUE(winapi::RemoveHook(window_, Logging, 2));
+    EXPECT_TRUE(winapi::RemoveHook(window_, Logging, 1));
+    EXPECT_EQ(Proc(), Own) << "the window's own procedure is back";
+    EXPECT_EQ(Probe(), "own = 7");
+}
+
 TEST_F(Hooks, DestroyedWindowsTakeTheirHooksWithThem) {
     ASSERT_TRUE(winapi::AddHook(window_, Logging, 1, Named("a")));
     ASSERT_TRUE(winapi::AddHook(window_, Logging, 2, Named("b")));

@@ -8,8 +8,6 @@
 namespace winapi {
 namespace {
 
-const wchar_t kChainProperty[] = L"KorvaneWindowHooks";
-
 struct Hook {
     WindowHook proc;
     UINT_PTR id;
@@ -26,11 +24,10 @@ struct Chain {
     bool destroyed = false;  // the window's last message has passed
 };
 
-// The hooked windows' chains. A window property would find them too, but under Wine reading one
-// asks the Wine server, and the chain is looked up for every message the window gets; the
-// property stays as the window's own mark, checked when a hook is added (a window gone without
-// its last message passing us leaves its entry behind, which must not be taken for a new
-// window's under the same handle).
+// The hooked windows' chains, by handle, looked up for every message the window gets. Nothing
+// is kept on the window itself (a window property is there for any program to change). An entry
+// goes with the window's last message; a handle is not given to a new window before the system
+// has gone through its whole range of handles.
 SRWLOCK chainsLock = SRWLOCK_INIT;
 std::vector<std::pair<HWND, Chain *>> chains;
 
@@ -52,18 +49,13 @@ void Forget(HWND window) {
     ReleaseSRWLockExclusive(&chainsLock);
 }
 
-bool Remember(HWND window, Chain *chain) {
-    if (!SetPropW(window, kChainProperty, chain))
-        return false;
-    Forget(window); // a stale entry
+void Remember(HWND window, Chain *chain) {
     AcquireSRWLockExclusive(&chainsLock);
     chains.emplace_back(window, chain);
     ReleaseSRWLockExclusive(&chainsLock);
-    return true;
 }
 
 void Drop(HWND window, Chain *chain) {
-    RemovePropW(window, kChainProperty);
     Forget(window);
     delete chain;
 }
@@ -124,10 +116,7 @@ bool AddHook(HWND window, WindowHook hook, UINT_PTR id, DWORD_PTR data) {
     if (!hook || !IsWindow(window) ||
         GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId())
         return false;
-    Chain *known = ChainOf(window);
-    if (known && GetPropW(window, kChainProperty) != known)
-        known = nullptr; // left by an earlier window of the same handle
-    if (Chain *chain = known) {
+    if (Chain *chain = ChainOf(window)) {
         for (Hook &h : chain->hooks)
             if (!h.removed && h.proc == hook && h.id == id) {
                 h.data = data;
@@ -136,15 +125,16 @@ bool AddHook(HWND window, WindowHook hook, UINT_PTR id, DWORD_PTR data) {
         chain->hooks.push_back({hook, id, data, false});
         return true;
     }
+    // Ours in front without a chain: never taken for the window's own procedure, which would
+    // make every message call ours again without end.
+    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC)) == Route)
+        return false;
     auto *chain = new Chain;
     chain->hooks.push_back({hook, id, data, false});
-    if (!Remember(window, chain)) {
-        delete chain;
-        return false;
-    }
+    Remember(window, chain);
     SetLastError(0);
     const LONG_PTR own = SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Route));
-    if (!own && GetLastError() != 0) {
+    if ((!own && GetLastError() != 0) || reinterpret_cast<WNDPROC>(own) == Route) {
         Drop(window, chain);
         return false;
     }
