@@ -101,6 +101,19 @@ FilePtr Opened(int fd, std::string name, bool readByName = false) {
     return std::make_shared<File>(fd, std::move(name), readByName);
 }
 
+// A link in a folder that anyone may write to and only owners may delete from (a sticky folder
+// such as /tmp), made by neither this user nor the folder's owner: followed, it would let that
+// other user choose which of the player's files is written. The kernel refuses to follow such a
+// link when fs.protected_symlinks is on; this is the same rule, whatever the setting.
+bool PlantedByAnother(const std::string &link, const struct stat &info) {
+    const std::string folder = FolderOf(link);
+    struct stat f {};
+    if (stat(folder.empty() ? "." : folder.c_str(), &f) != 0)
+        return false; // the link itself cannot be read then either
+    const bool shared = (f.st_mode & S_ISVTX) && (f.st_mode & S_IWOTH);
+    return shared && info.st_uid != geteuid() && info.st_uid != f.st_uid;
+}
+
 } // namespace
 
 // Follows symbolic links from `path` to the name that is finally written: the target of the
@@ -127,6 +140,13 @@ std::optional<TSaveResult> Inspect(const std::string &path, Inspection &found) {
             found.target = target;
             return std::nullopt;
         }
+        if (PlantedByAnother(at, target->info))
+            return TSaveResult{false,
+                               "kvn.ini is a link that another user made in a folder anyone may "
+                               "write to (" +
+                                   (FolderOf(at).empty() ? std::string("./") : FolderOf(at)) +
+                                   "): the file it points to is not written",
+                               TSaveResult::Left::Untouched};
         std::string link(PATH_MAX, '\0');
         const ssize_t n = readlink(at.c_str(), link.data(), link.size());
         if (n < 0)

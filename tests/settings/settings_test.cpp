@@ -77,6 +77,8 @@ TEST_F(SettingsFile, HugeFileIsReadOnlyUpToTheLimit) {
 // ---- saves on real files: where the file can be written, what it keeps, what a failure leaves
 
 constexpr int kPlayer = 65534; // nobody, nogroup
+constexpr int kOther = 65533;  // another user, who has no name here
+
 using Left = TSaveResult::Left;
 
 // A file in the current folder with the given bytes, permission bits and owner (user and group).
@@ -86,6 +88,15 @@ void Put(const char *name, const std::string &bytes, mode_t mode, int owner = -1
     if (owner >= 0) {
         ASSERT_EQ(chown(name, static_cast<uid_t>(owner), static_cast<gid_t>(owner)), 0);
     }
+}
+
+// The game folder shared (mode 1777, root's), with the player's mine.ini and kvn.ini a link to
+// it that `owner` made.
+void SharedFolderLink(int owner) {
+    Put("mine.ini", "old", 0644, kPlayer);
+    chmod(".", 01777);
+    symlink("mine.ini", "kvn.ini");
+    lchown("kvn.ini", static_cast<uid_t>(owner), static_cast<gid_t>(owner));
 }
 
 struct SaveCase {
@@ -338,6 +349,27 @@ INSTANTIATE_TEST_SUITE_P(
                  .file = "shared/settings.ini",
                  .contents = kNew,
                  .mode = 0644},
+        // A link in a shared folder (anyone may write there, only owners delete) is followed
+        // only when the player or the folder's owner made it: another user's would choose
+        // which of the player's files gets written.
+        SaveCase{.name = "AnotherUsersLinkInASharedFolderIsNotFollowed",
+                 .asPlayer = true,
+                 .arrange = [] { SharedFolderLink(kOther); },
+                 .ok = false,
+                 .reason = "a link that another user made in a folder anyone may write to",
+                 .left = Left::Untouched,
+                 .file = "mine.ini",
+                 .contents = "old"},
+        SaveCase{.name = "PlayersOwnLinkInASharedFolderIsFollowed",
+                 .asPlayer = true,
+                 .arrange = [] { SharedFolderLink(kPlayer); },
+                 .file = "mine.ini",
+                 .contents = kNew},
+        SaveCase{.name = "FolderOwnersLinkInASharedFolderIsFollowed",
+                 .asPlayer = true,
+                 .arrange = [] { SharedFolderLink(0); },
+                 .file = "mine.ini",
+                 .contents = kNew},
         SaveCase{.name = "LinkLoop",
                  .arrange = [] { symlink("kvn.ini", "kvn.ini"); },
                  .ok = false,
