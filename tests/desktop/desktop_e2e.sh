@@ -326,8 +326,8 @@ kill-both|kill-both-two-outputs|kill-both-panning|kill-both-changed)
   # The program and its display helper are killed in the same instant (a logout, an OOM kill
   # of the process group) while a test has the screen switched: no restorer is left. The record
   # of the layout on the X server outlives them, and the next start of setup-probe (or of the
-  # dialog, in the two-output case) puts the layout back before anything else and says so. A
-  # layout the player has changed since is left as it is.
+  # dialog, in the two-output case) puts the layout back before anything else and says so;
+  # setup-probe --no-switch does not. A layout the player has changed since is left as it is.
   case $case in
     *-two-outputs) two_outputs ;;
     *-panning) panning_layout ;;
@@ -342,7 +342,7 @@ kill-both|kill-both-two-outputs|kill-both-panning|kill-both-changed)
     kill-both-changed)
       xrandr --output DUMMY0 --mode 800x600
       layout > layout.player
-      "$bin/setup-probe" --no-switch > report.txt 2>>setup.err || fail "setup-probe ended with $?"
+      "$bin/setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
       layout | cmp -s - layout.player || { layout >&2; fail "the player's own layout was undone"; }
       grep -qF 'but the layout was changed since: it is left as it is' report.txt ||
         { cat report.txt >&2; fail "the report does not say why the layout was left"; } ;;
@@ -356,7 +356,13 @@ kill-both|kill-both-two-outputs|kill-both-panning|kill-both-changed)
       [ "$how" = "status 0" ] || fail "ended with $how"
       layout_back ;;
     *)
-      "$bin/setup-probe" --no-switch > report.txt 2>>setup.err || fail "setup-probe ended with $?"
+      # A report that promises not to switch leaves even that to the next one that tests.
+      layout > layout.killed
+      "$bin/setup-probe" --no-switch > quiet.txt 2>>setup.err || fail "setup-probe ended with $?"
+      layout | cmp -s - layout.killed || fail "setup-probe --no-switch changed the layout"
+      grep -qF 'a record of a screen layout that a display test left' quiet.txt ||
+        { cat quiet.txt >&2; fail "setup-probe --no-switch does not mention the record"; }
+      "$bin/setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
       layout_back
       grep -qE '^Desktop: +a display test that was killed left the screen switched; its layout was put back first \([0-9]+ x [0-9]+\)$' report.txt ||
         { cat report.txt >&2; fail "the report does not say that the layout was put back"; } ;;
@@ -381,6 +387,39 @@ hang-SIGKILL)
   echo "layout back and helper gone $(( ($(date +%s%N) - start) / 1000000 )) ms after the SIGKILL"
   [ -z "$(xdotool search --onlyvisible --name '^Korvane Setup: display test$' 2>/dev/null)" ] ||
     fail "the full-screen test window is still shown"
+  ;;
+
+record-replayed)
+  # The record of a layout on the X server is something any X client can write. A genuine one
+  # replayed after the player has changed the layout, and one with a forged seal, are never
+  # applied: not by setup-probe --no-switch, which changes nothing, and not by a start that
+  # tests, which says why it left them.
+  layout > layout.before
+  dialog_in_test_mode context:slow:1
+  record=$(xprop -root -notype _KORVANE_SETUP_LAYOUT | sed -n 's/^_KORVANE_SETUP_LAYOUT = "\(.*\)"$/\1/p')
+  [ -n "$record" ] || fail "no record of the layout during the test"
+  kill -KILL $pid "$helper"
+  ended $pid
+  helper_gone "$helper"
+  "$bin/setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
+  layout_back
+  no_record
+  xrandr --output DUMMY0 --mode 640x480 # the player's own choice, which looks like a test's
+  layout > layout.player
+  forged="${record% *} 0000000000000000"
+  for planted in "$record" "$forged"; do
+    xprop -root -f _KORVANE_SETUP_LAYOUT 8s -set _KORVANE_SETUP_LAYOUT "$planted"
+    "$bin/setup-probe" --no-switch > quiet.txt 2>>setup.err || fail "setup-probe --no-switch ended with $?"
+    layout | cmp -s - layout.player || { layout >&2; fail "setup-probe --no-switch changed the layout"; }
+    "$bin/setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
+    layout | cmp -s - layout.player || { layout >&2; cat report.txt >&2; fail "a planted record was applied"; }
+    if [ "$planted" = "$record" ]; then
+      want='but the layout was changed since: it is left as it is'
+    else
+      want='that no Korvane Setup program of this user made: it is left alone'
+    fi
+    grep -qF "$want" report.txt || { cat report.txt >&2; fail "the report does not say: $want"; }
+  done
   ;;
 
 crash-then-32)

@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
-    report::platform::Begin(argc, argv);
+    report::platform::Begin(argc, argv, switchScreen);
     report::platform::ReadMachine(); // before anything switches the screen
 
     // The exclusive level needs a window of ours, as Setup gives its dialog's.

@@ -21,8 +21,9 @@ extern const char *const kOptionsSynopsis; // " [--name]" each
 extern const char *const kWhatIsReported;  // the usage text's words on the header
 bool TakeOption(const char *arg);
 
-// Before the header is read: what the platform needs for a window and for its output.
-void Begin(int argc, char **argv);
+// Before the header is read: what the platform needs for a window and for its output, and
+// whether the report may switch the screen (with --no-switch nothing of it changes the screen).
+void Begin(int argc, char **argv, bool switching);
 
 // What the header tells of the machine, read before anything switches the screen.
 void ReadMachine();

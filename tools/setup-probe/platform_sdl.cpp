@@ -98,7 +98,9 @@ bool TakeOption(const char *arg) {
     return true;
 }
 
-void Begin(int argc, char **argv) {
+void Begin(int argc, char **argv, bool switching) {
+    // Not switching means not even to put back a layout that a killed test left.
+    sdldx::PutBackLeftBehindLayouts(switching);
     // Without a display that answers Qt cannot start on X; the report then tells what SDL
     // finds without one.
     auto unset = [](const char *name) { return !std::getenv(name) || !*std::getenv(name); };

@@ -92,7 +92,7 @@ bool TakeOption(const char *) {
     return false;
 }
 
-void Begin(int, char **) {
+void Begin(int, char **, bool) {
     // The report's bytes as they are: line ends and the code page's letters untouched.
     _setmode(_fileno(stdout), _O_BINARY);
 }

@@ -4,6 +4,8 @@
 // The record of a layout on the X server is the same numbers as text.
 #include "platform/directx/sdl/desktop_modes.h"
 
+#include "platform/directx/sdl/seal.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
@@ -117,23 +119,38 @@ void ReadScreenSize(::Display *x, Window root, Screen &s) {
     }
 }
 
-// ---- the record on the X server: "korvane-setup-layout/1", the test's width and height, then
-// the screen (size, size in mm, primary output, CRTCs) in numbers
+// ---- the record on the X server: "korvane-setup-layout/2", the test's width and height, the
+// RandR change time once the test has switched (0 until then), then the screen (size, size in
+// mm, primary output, CRTCs) in numbers, and last the seal of all that (seal.h). Any X client
+// may write the property; a record without this user's seal is not ours and is never applied,
+// and a record whose change time is not the server's any more is of a layout changed since.
 
 constexpr const char *kRecordProperty = "_KORVANE_SETUP_LAYOUT";
-constexpr const char *kRecordTag = "korvane-setup-layout/1";
+constexpr const char *kRecordTag = "korvane-setup-layout/2";
 // Far above any real machine; a record that claims more is garbled, not a layout.
 constexpr size_t kRecordMaxCount = 256;
 
 struct LayoutRecord {
-    int width = 0, height = 0; // the test's mode
+    int width = 0, height = 0;  // the test's mode
+    unsigned long switched = 0; // the RandR change time of the test's switch; 0: not known
     Screen screen;
 };
 
-std::string RecordText(const Screen &s, int width, int height) {
+// The time of the last change of the screen's configuration (any client's).
+unsigned long ChangeTime(::Display *x, Window root) {
+    XRRScreenResources *res = XRRGetScreenResourcesCurrent(x, root);
+    if (!res)
+        return 0;
+    const unsigned long time = res->timestamp;
+    XRRFreeScreenResources(res);
+    return time;
+}
+
+std::string RecordText(const Screen &s, int width, int height, unsigned long switched) {
     std::ostringstream out;
-    out << kRecordTag << ' ' << width << ' ' << height << ' ' << s.width << ' ' << s.height << ' '
-        << s.mmWidth << ' ' << s.mmHeight << ' ' << s.primary << ' ' << s.crtcs.size();
+    out << kRecordTag << ' ' << width << ' ' << height << ' ' << switched << ' ' << s.width << ' '
+        << s.height << ' ' << s.mmWidth << ' ' << s.mmHeight << ' ' << s.primary << ' '
+        << s.crtcs.size();
     for (const Crtc &c : s.crtcs) {
         out << ' ' << c.id << ' ' << c.mode << ' ' << c.x << ' ' << c.y << ' ' << c.width << ' '
             << c.height << ' ' << c.rotation << ' ' << c.outputs.size();
@@ -156,8 +173,8 @@ std::optional<LayoutRecord> ParseRecord(const std::string &text) {
     Screen &s = r.screen;
     size_t crtcs = 0;
     if (!(in >> tag) || tag != kRecordTag ||
-        !(in >> r.width >> r.height >> s.width >> s.height >> s.mmWidth >> s.mmHeight >>
-          s.primary >> crtcs) ||
+        !(in >> r.width >> r.height >> r.switched >> s.width >> s.height >> s.mmWidth >>
+          s.mmHeight >> s.primary >> crtcs) ||
         crtcs > kRecordMaxCount)
         return std::nullopt;
     for (size_t i = 0; i < crtcs; ++i) {
@@ -259,11 +276,18 @@ class XDesktopLayout : public DesktopLayout {
         return std::to_string(saved_.width) + " x " + std::to_string(saved_.height);
     }
 
-    void Record(int width, int height) const override {
+    void Record(int width, int height, bool switched) const override {
         ::Display *x = XOpenDisplay(nullptr);
         if (!x)
             return;
-        const std::string text = RecordText(saved_, width, height);
+        std::string text =
+            RecordText(saved_, width, height, switched ? ChangeTime(x, DefaultRootWindow(x)) : 0);
+        const std::optional<std::string> seal = Seal(text);
+        if (!seal) { // no key to prove it ours: no record the next start could trust
+            XCloseDisplay(x);
+            return;
+        }
+        text += ' ' + *seal;
         XChangeProperty(x, DefaultRootWindow(x), XInternAtom(x, kRecordProperty, False), XA_STRING,
                         8, PropModeReplace, reinterpret_cast<const unsigned char *>(text.data()),
                         static_cast<int>(text.size()));
@@ -368,13 +392,27 @@ std::string DesktopLayout::RecoverLeftBehind() {
     std::string what;
     if (text) {
         const auto previous = XSetErrorHandler(IgnoreXError);
-        const std::optional<LayoutRecord> record = ParseRecord(*text);
+        const size_t last = text->rfind(' ');
+        const bool ours =
+            last != std::string::npos && Sealed(std::string_view(*text).substr(0, last),
+                                                std::string_view(*text).substr(last + 1));
+        const std::optional<LayoutRecord> record =
+            ours ? ParseRecord(text->substr(0, last)) : std::nullopt;
         Screen now = ReadScreen(x, root);
         ReadScreenSize(x, root, now);
-        // A garbled record, or one whose layout is back already, goes without a word.
-        if (record && !(now == record->screen)) {
+        if (!ours) {
+            // Another user's or another client's: neither applied nor removed.
+            what = "the X server holds a record of a screen layout that no Korvane Setup "
+                   "program of this user made: it is left alone";
+        } else if (record && !(now == record->screen)) {
+            // Put back only what nothing changed since the test switched: the server's change
+            // time is still the one the test recorded (a record from before the switch was
+            // known can only be checked by the layout's looks).
             const XDesktopLayout layout(record->screen);
-            if (LooksLikeTest(record->screen, now, record->width, record->height)) {
+            const bool untouched = record->switched ? ChangeTime(x, root) == record->switched
+                                                    : LooksLikeTest(record->screen, now,
+                                                                    record->width, record->height);
+            if (untouched) {
                 const RestoreResult restored = layout.Restore(x);
                 what = restored.ok ? "a display test that was killed left the screen switched; its "
                                      "layout was put back first (" +
@@ -388,12 +426,27 @@ std::string DesktopLayout::RecoverLeftBehind() {
                        "), but the layout was changed since: " + "it is left as it is";
             }
         }
-        XDeleteProperty(x, root, property);
+        // A record of ours goes once it is dealt with (also a garbled one, or one whose
+        // layout is back already, without a word).
+        if (ours)
+            XDeleteProperty(x, root, property);
         XSync(x, False);
         XSetErrorHandler(previous);
     }
     XCloseDisplay(x);
     return what;
+}
+
+std::string DesktopLayout::LeftBehindRecord() {
+    ::Display *x = XOpenDisplay(nullptr);
+    if (!x)
+        return "";
+    const Atom property = XInternAtom(x, kRecordProperty, True);
+    const bool found = property != None && ReadRecordText(x, DefaultRootWindow(x), property);
+    XCloseDisplay(x);
+    return found ? "the X server holds a record of a screen layout that a display test left; "
+                   "it is not looked at without display tests"
+                 : "";
 }
 
 std::unique_ptr<DesktopLayout> DesktopLayout::Read() {

@@ -35,17 +35,22 @@ class DesktopLayout {
     // A record of the layout on the X server (a property of the root window, which the server
     // keeps until it is deleted or the server ends), so that the layout outlives the program and
     // the helper killed together: written before a test switches to its width x height mode,
-    // removed once the layout is back (ForgetRecord).
-    virtual void Record(int width, int height) const = 0;
+    // and again once it has switched (`switched`: with the server's time of that change),
+    // removed once the layout is back (ForgetRecord). Sealed as this user's (seal.h); without a
+    // key for the seal there is no record.
+    virtual void Record(int width, int height, bool switched = false) const = 0;
     // Removes the record, over a connection of its own or over `x`.
     static void ForgetRecord(::Display *x = nullptr);
-    // Puts back the layout of a record that a killed test left behind when the screen still
-    // looks as that test made it (its mode on the output it switched, other outputs as they were
-    // or off); a layout changed since is the player's and is left as it is. The record is
-    // removed. Only for the holder of the display lock, so that a running program's test is
-    // never undone under it. Says in plain words what was done; empty when there was no record
-    // or the layout was already back.
+    // Puts back the layout of a record that a killed test of this user's left behind when
+    // nothing changed the screen's configuration since that test switched it (or, for a test
+    // killed before its switch was recorded, when the screen still looks as that test made
+    // it); a layout changed since is the player's and is left as it is. The record is removed.
+    // A record without this user's seal is neither applied nor removed. Only for the holder of the
+    // display lock, so that a running program's test is never undone under it. Says in plain words
+    // what was done; empty when there was no record or the layout was already back.
     static std::string RecoverLeftBehind();
+    // What RecoverLeftBehind would find, changing nothing: empty when there is no record.
+    static std::string LeftBehindRecord();
 };
 
 // Whether the X display named by DISPLAY is Xwayland; false without an X display.

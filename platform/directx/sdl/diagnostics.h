@@ -48,6 +48,9 @@ std::string AudioDriver();
 // together with its program, left behind ("... its layout was put back first (1024 x 768)");
 // empty when there was none.
 std::string LeftBehindLayout();
+// Whether the start of SDL's video puts such a layout back (it does unless told otherwise): a
+// report that promises not to switch the screen only says that a record is there.
+void PutBackLeftBehindLayouts(bool putBack);
 
 // Whether SDL is running: only while an object of the layer lives or an enumeration runs.
 bool SdlRunning();

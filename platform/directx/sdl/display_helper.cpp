@@ -362,7 +362,8 @@ bool DisplayHelper::AcquireVideo(video::Outcome *error) {
     }
     // The start may wait for another program's display tests to end.
     const video::Answer<video::Start> reply =
-        Call(video::Start{SdlLogShown()}, "the start of SDL's video", video::kDisplayLockWaitMs);
+        Call(video::Start{SdlLogShown(), State().putBackLeftBehind}, "the start of SDL's video",
+             video::kDisplayLockWaitMs);
     if (!reply.outcome.Ok()) {
         *error = reply.outcome;
         return false;

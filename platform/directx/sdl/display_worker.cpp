@@ -154,16 +154,21 @@ template <class R> Answer<R> NotStarted() {
 Answer<SetMode> DisplayWorker::Handle(const SetMode &request) {
     if (!sdl_)
         return NotStarted<SetMode>();
+    std::shared_ptr<const DesktopLayout> recorded;
     if (!WindowInForce() && !LayoutInForce() && VideoDriver() == "x11") {
         std::shared_ptr<const DesktopLayout> layout = DesktopLayout::Read();
         // Should the helper and the program be killed together, the next start of either
         // puts the layout back from this record.
         if (layout)
             layout->Record(request.width, request.height);
+        recorded = layout;
         std::lock_guard<std::mutex> hold(layoutMutex_);
         layout_ = std::move(layout);
     }
     Answer<SetMode> answer = OpenFullScreen(request);
+    // The record gets the server's time of the switch: a later change by anyone moves it.
+    if (recorded && answer.outcome.Ok())
+        recorded->Record(request.width, request.height, true);
     PutLayoutBack(); // when the mode was not taken
     return answer;
 }
@@ -221,7 +226,9 @@ Answer<Start> DisplayWorker::Handle(const Start &request) {
         return {Failed(DDERR_NODIRECTDRAWHW, Cause::NoDisplay, error)};
     // Under the lock no running program of ours has a test mode in force: a record of the
     // layout found now is a killed test's. Put back before SDL takes its picture of the modes.
-    const std::string leftBehind = display && *display ? DesktopLayout::RecoverLeftBehind() : "";
+    const std::string leftBehind = !display || !*display       ? ""
+                                   : request.putBackLeftBehind ? DesktopLayout::RecoverLeftBehind()
+                                                               : DesktopLayout::LeftBehindRecord();
     auto sdl = std::make_unique<detail::SdlUse>(SDL_INIT_VIDEO);
     if (!sdl->Started())
         return {Failed(DDERR_NODIRECTDRAWHW, Cause::NoDisplay, sdl->Error())};

@@ -136,6 +136,10 @@ std::string LeftBehindLayout() {
     return detail::State().leftBehindLayout;
 }
 
+void PutBackLeftBehindLayouts(bool putBack) {
+    detail::State().putBackLeftBehind = putBack;
+}
+
 void ShowSdlLog(bool show) {
     detail::State().showSdlLog = show;
     ApplyLogOutput();

@@ -23,6 +23,7 @@ struct BackendState {
     std::string audioDriver;
     std::string leftBehindLayout;
     bool showSdlLog = false;
+    bool putBackLeftBehind = true;
     // The display helper in use, kept for the program's life once started, and whether SDL's
     // video runs in it.
     std::shared_ptr<DisplayHelper> helper;

@@ -68,7 +68,8 @@ struct Start { // SDL's video
         bool operator==(const Reply &) const = default;
     };
     bool showSdlLog = false;
-    auto Tie() { return std::tie(showSdlLog); }
+    bool putBackLeftBehind = true; // a layout that a killed test left
+    auto Tie() { return std::tie(showSdlLog, putBackLeftBehind); }
     bool operator==(const Start &) const = default;
 };
 
