@@ -5,7 +5,7 @@
 #   desktop_e2e.sh CASE BIN-DIR
 # BIN-DIR holds setup, setup-probe, setup-software-gl and setup-probe-testing (they take the
 # software renderer for hardware, and their display helper can be told to fail), randr_watch,
-# xclick and xclose.
+# xclick, xclose and xwindow_actor.
 set -euo pipefail
 case=$1 bin=$2
 
@@ -420,6 +420,31 @@ record-replayed)
     fi
     grep -qF "$want" report.txt || { cat report.txt >&2; fail "the report does not say: $want"; }
   done
+  ;;
+
+foreign-lock)
+  # Another X client owns the selection that copies of ours take turns on: nobody of ours is
+  # testing, so the report and the dialog go on without waiting, and the report says who holds
+  # it.
+  "$bin/xwindow_actor" hold _KORVANE_SETUP_DISPLAY_TEST > holder.out & pids+=($!)
+  for _ in $(seq 1 50); do grep -q held holder.out && break; sleep 0.1; done
+  grep -q held holder.out || fail "the other client holds no selection"
+  watch_modes
+  SECONDS=0
+  "$bin/setup-probe" --no-switch > report.txt 2>setup.err || fail "setup-probe --no-switch ended with $?"
+  [ $SECONDS -lt 10 ] || fail "setup-probe --no-switch took $SECONDS s"
+  grep -qF 'Modes offered: 1024x768x24, ' report.txt || { cat report.txt >&2; fail "no display reported"; }
+  grep -qF 'is held by an X client that is not a Korvane Setup program of this user' report.txt ||
+    { cat report.txt >&2; fail "the report does not say who holds the lock"; }
+  SECONDS=0
+  "$bin/setup-software-gl" 2>setup.err & pid=$!
+  pids+=($pid)
+  window "Korvane Setup program" 30 >/dev/null || fail "no dialog"
+  [ $SECONDS -lt 15 ] || fail "the dialog took $SECONDS s"
+  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480; the start-up's tests make 3"
+  xdotool key --clearmodifiers alt+a
+  ended $pid
+  [ "$how" = "status 0" ] || fail "ended with $how"
   ;;
 
 crash-then-32)

@@ -3,6 +3,9 @@
 //   xwindow_actor flash NAME W H        maps and destroys such a window 20 times, as fast as it can
 //   xwindow_actor show NAME W H MS      maps one, paints it after MS ms, prints the wall-clock
 //                                       time in ns just before painting, and stays until killed
+// and plays another X client for the display tests' lock:
+//   xwindow_actor hold SELECTION        owns the selection with a window of its own, prints
+//                                       "held", and stays until killed
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -26,6 +29,18 @@ Window Create(Display *x, const char *name, unsigned width, unsigned height) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 3 && std::strcmp(argv[1], "hold") == 0) {
+        Display *x = XOpenDisplay(nullptr);
+        if (!x)
+            return 1;
+        const Window w = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(x, XInternAtom(x, argv[2], False), w, CurrentTime);
+        XSync(x, False);
+        std::printf("held\n");
+        std::fflush(stdout);
+        pause();
+        return 0;
+    }
     if (argc < 5 || (std::strcmp(argv[1], "show") == 0 && argc < 6)) {
         std::fprintf(stderr, "usage: xwindow_actor flash|show NAME W H [MS]\n");
         return 2;

@@ -13,7 +13,8 @@ namespace sdldx {
 
 class DisplayLock {
   public:
-    // Waits up to `waitMs` for the lock of the X display named by DISPLAY. Without an X display
+    // Waits up to `waitMs` for the lock of the X display named by DISPLAY, while a copy of ours
+    // of this user holds it. Without an X display
     // there is nothing to share and the lock is given at once. Null with the reason in `error`
     // when the wait ran out or the display does not answer.
     static std::unique_ptr<DisplayLock> Acquire(int waitMs, std::string *error);
@@ -23,11 +24,18 @@ class DisplayLock {
 
     // Whether the holder had to wait for another program.
     bool Waited() const { return waited_; }
+    // Whether the lock is held. It is not when the selection is owned by something that cannot
+    // prove to be a copy of ours of this user (another user's program, any other X client):
+    // such an owner is not waited for, and `Note` says so.
+    bool Held() const { return held_; }
+    const std::string &Note() const { return note_; }
 
   private:
     DisplayLock() = default;
     ::Display *x_ = nullptr;
     bool waited_ = false;
+    bool held_ = true;
+    std::string note_;
 };
 
 } // namespace sdldx

@@ -226,9 +226,12 @@ Answer<Start> DisplayWorker::Handle(const Start &request) {
         return {Failed(DDERR_NODIRECTDRAWHW, Cause::NoDisplay, error)};
     // Under the lock no running program of ours has a test mode in force: a record of the
     // layout found now is a killed test's. Put back before SDL takes its picture of the modes.
-    const std::string leftBehind = !display || !*display       ? ""
-                                   : request.putBackLeftBehind ? DesktopLayout::RecoverLeftBehind()
-                                                               : DesktopLayout::LeftBehindRecord();
+    // Without it (the selection's owner is not ours) any record is left alone.
+    std::string leftBehind;
+    if (display && *display)
+        leftBehind = !lock->Held()               ? lock->Note()
+                     : request.putBackLeftBehind ? DesktopLayout::RecoverLeftBehind()
+                                                 : DesktopLayout::LeftBehindRecord();
     auto sdl = std::make_unique<detail::SdlUse>(SDL_INIT_VIDEO);
     if (!sdl->Started())
         return {Failed(DDERR_NODIRECTDRAWHW, Cause::NoDisplay, sdl->Error())};
