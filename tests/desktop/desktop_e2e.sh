@@ -396,8 +396,13 @@ record-replayed)
   # tests, which says why it left them.
   layout > layout.before
   dialog_in_test_mode context:slow:1
-  record=$(xprop -root -notype _KORVANE_SETUP_LAYOUT | sed -n 's/^_KORVANE_SETUP_LAYOUT = "\(.*\)"$/\1/p')
-  [ -n "$record" ] || fail "no record of the layout during the test"
+  # The record as it is once the test has switched (with the server's time of the switch).
+  for _ in $(seq 1 50); do
+    record=$(xprop -root -notype _KORVANE_SETUP_LAYOUT | sed -n 's/^_KORVANE_SETUP_LAYOUT = "\(.*\)"$/\1/p')
+    [ "$(echo "$record" | awk '{print $5}')" -gt 0 ] 2>/dev/null && break
+    sleep 0.05
+  done
+  [ "$(echo "$record" | awk '{print $5}')" -gt 0 ] 2>/dev/null || fail "no record of the switched layout during the test: $record"
   kill -KILL $pid "$helper"
   ended $pid
   helper_gone "$helper"

@@ -454,6 +454,36 @@ SIGKILL)
   [ ! -f kvn.ini ] || fail "kvn.ini written"
   ;;
 
+shared-tmp)
+  # Without a runtime folder, another user's file in /tmp under the name the cross-prefix lock
+  # once had, held locked, delays neither the tests nor the guard's reset after a kill; a link
+  # there is not followed: nothing is made where it points.
+  unset XDG_RUNTIME_DIR
+  planted=/tmp/.korvane-setup-display-tests-${DISPLAY//[^a-zA-Z0-9.-]/_}
+  rm -f "$planted"
+  as_other=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  "${as_other[@]}" /usr/bin/python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1], "a+")
+fcntl.lockf(f, fcntl.LOCK_EX, 1, 0)
+print("held", flush=True)
+time.sleep(300)' "$planted" > holder.out & pids+=($!)
+  holder=$!
+  for _ in $(seq 1 50); do grep -q held holder.out && break; sleep 0.1; done
+  grep -q held holder.out || fail "the other user holds no lock"
+  watch_modes
+  launch
+  kill_during_test
+  kill -9 "$holder" 2>/dev/null || true
+  rm -f "$planted"
+  "${as_other[@]}" ln -s "$work/victim" "$planted"
+  start
+  key alt+a
+  ended
+  [ ! -e "$work/victim" ] || fail "the link in /tmp was followed"
+  rm -f "$planted"
+  desktop_back
+  ;;
+
 long-path)
   # The program in a folder whose path is longer than 260 characters: its guard runs all the
   # same (from the temporary folder), and gives the desktop back after SIGKILL.

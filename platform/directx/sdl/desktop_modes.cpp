@@ -120,19 +120,25 @@ void ReadScreenSize(::Display *x, Window root, Screen &s) {
 }
 
 // ---- the record on the X server: "korvane-setup-layout/2", the test's width and height, the
-// RandR change time once the test has switched (0 until then), then the screen (size, size in
-// mm, primary output, CRTCs) in numbers, and last the seal of all that (seal.h). Any X client
-// may write the property; a record without this user's seal is not ours and is never applied,
-// and a record whose change time is not the server's any more is of a layout changed since.
+// RandR change time before the test's switch and once it has switched (0 until then), then the
+// screen (size, size in mm, primary output, CRTCs) in numbers, and last the seal of all that
+// (seal.h). Any X client may write the property; a record without this user's seal is not ours
+// and is never applied, and a record whose change time is not the server's any more is of a
+// layout changed since. A test killed before its switch was recorded left only the time before
+// it: its layout is put back when the last change came within kSwitchWithinMs of it and the
+// screen looks as the test would have left it.
 
 constexpr const char *kRecordProperty = "_KORVANE_SETUP_LAYOUT";
 constexpr const char *kRecordTag = "korvane-setup-layout/2";
 // Far above any real machine; a record that claims more is garbled, not a layout.
 constexpr size_t kRecordMaxCount = 256;
 
+constexpr unsigned long kSwitchWithinMs = 3000;
+
 struct LayoutRecord {
     int width = 0, height = 0;  // the test's mode
-    unsigned long switched = 0; // the RandR change time of the test's switch; 0: not known
+    unsigned long before = 0;   // the RandR change time before the test's switch
+    unsigned long switched = 0; // ... and of the switch; 0: not known
     Screen screen;
 };
 
@@ -146,11 +152,12 @@ unsigned long ChangeTime(::Display *x, Window root) {
     return time;
 }
 
-std::string RecordText(const Screen &s, int width, int height, unsigned long switched) {
+std::string RecordText(const Screen &s, int width, int height, unsigned long before,
+                       unsigned long switched) {
     std::ostringstream out;
-    out << kRecordTag << ' ' << width << ' ' << height << ' ' << switched << ' ' << s.width << ' '
-        << s.height << ' ' << s.mmWidth << ' ' << s.mmHeight << ' ' << s.primary << ' '
-        << s.crtcs.size();
+    out << kRecordTag << ' ' << width << ' ' << height << ' ' << before << ' ' << switched << ' '
+        << s.width << ' ' << s.height << ' ' << s.mmWidth << ' ' << s.mmHeight << ' ' << s.primary
+        << ' ' << s.crtcs.size();
     for (const Crtc &c : s.crtcs) {
         out << ' ' << c.id << ' ' << c.mode << ' ' << c.x << ' ' << c.y << ' ' << c.width << ' '
             << c.height << ' ' << c.rotation << ' ' << c.outputs.size();
@@ -173,7 +180,7 @@ std::optional<LayoutRecord> ParseRecord(const std::string &text) {
     Screen &s = r.screen;
     size_t crtcs = 0;
     if (!(in >> tag) || tag != kRecordTag ||
-        !(in >> r.width >> r.height >> r.switched >> s.width >> s.height >> s.mmWidth >>
+        !(in >> r.width >> r.height >> r.before >> r.switched >> s.width >> s.height >> s.mmWidth >>
           s.mmHeight >> s.primary >> crtcs) ||
         crtcs > kRecordMaxCount)
         return std::nullopt;
@@ -280,8 +287,10 @@ class XDesktopLayout : public DesktopLayout {
         ::Display *x = XOpenDisplay(nullptr);
         if (!x)
             return;
-        std::string text =
-            RecordText(saved_, width, height, switched ? ChangeTime(x, DefaultRootWindow(x)) : 0);
+        const unsigned long now = ChangeTime(x, DefaultRootWindow(x));
+        if (!switched)
+            recordedAt_ = now;
+        std::string text = RecordText(saved_, width, height, recordedAt_, switched ? now : 0);
         const std::optional<std::string> seal = Seal(text);
         if (!seal) { // no key to prove it ours: no record the next start could trust
             XCloseDisplay(x);
@@ -333,6 +342,7 @@ class XDesktopLayout : public DesktopLayout {
     }
 
     Screen saved_;
+    mutable unsigned long recordedAt_ = 0; // the change time when the record was first written
 };
 
 } // namespace
@@ -406,12 +416,14 @@ std::string DesktopLayout::RecoverLeftBehind() {
                    "program of this user made: it is left alone";
         } else if (record && !(now == record->screen)) {
             // Put back only what nothing changed since the test switched: the server's change
-            // time is still the one the test recorded (a record from before the switch was
-            // known can only be checked by the layout's looks).
+            // time is still the one the test recorded.
             const XDesktopLayout layout(record->screen);
-            const bool untouched = record->switched ? ChangeTime(x, root) == record->switched
-                                                    : LooksLikeTest(record->screen, now,
-                                                                    record->width, record->height);
+            const unsigned long changed = ChangeTime(x, root);
+            const bool untouched =
+                record->switched
+                    ? changed == record->switched
+                    : changed > record->before && changed - record->before <= kSwitchWithinMs &&
+                          LooksLikeTest(record->screen, now, record->width, record->height);
             if (untouched) {
                 const RestoreResult restored = layout.Restore(x);
                 what = restored.ok ? "a display test that was killed left the screen switched; its "

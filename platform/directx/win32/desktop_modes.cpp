@@ -88,16 +88,38 @@ bool PutDesktopModesBack(SharedState &state, bool everyOne) {
 // Each prefix has a session of its own, whose named objects the programs of another never see,
 // but they share the screen: a copy that recorded the desktop's modes while another prefix's
 // test held 640 x 480 would put 640 x 480 back as the desktop's. A round of tests therefore
-// holds a lock on a file named for the X display, in the user's runtime folder (or /tmp), which
-// every prefix reaches through Wine's mapping of Unix paths; Wine holds such a lock for all its
-// sessions (and for Unix programs) and drops it when its process ends. When the program ends
-// inside its tests, its guard takes the lock before it puts the modes back.
+// holds a lock on a file named for the X display, in a folder of the user's own (the runtime
+// folder, or ~/.cache/korvane-setup, never a shared one such as /tmp, where another user could
+// hold the lock or put a link), which every prefix reaches through Wine's mapping of Unix paths;
+// Wine holds such a lock for all its sessions (and for Unix programs) and drops it when its
+// process ends. When the program ends inside its tests, its guard takes the lock before it puts
+// the modes back. Without such a folder there is no lock.
 
 namespace {
 
-std::string TestLockPath() {
+// The Unix folder for the lock, made where it is missing; empty when there is none.
+std::string TestLockFolder() {
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string path = runtime && runtime[0] == '/' ? runtime : "/tmp";
+    if (runtime && runtime[0] == '/')
+        return runtime;
+    const char *home = std::getenv("HOME");
+    if (!home || home[0] != '/')
+        return "";
+    std::string folder = home;
+    for (const char *part : {"/.cache", "/korvane-setup"}) {
+        folder += part;
+        const std::wstring name = wine::WindowsPathOf(folder);
+        if (name.empty() ||
+            (!CreateDirectoryW(name.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS))
+            return "";
+    }
+    return folder;
+}
+
+std::string TestLockPath() {
+    std::string path = TestLockFolder();
+    if (path.empty())
+        return "";
     path += "/.korvane-setup-display-tests-";
     // The display's name, with anything but letters, digits, '.' and '-' as '_'.
     const char *display = std::getenv("DISPLAY");
@@ -112,7 +134,8 @@ std::string TestLockPath() {
 } // namespace
 
 HANDLE OpenTestLock() {
-    const std::wstring name = wine::WindowsPathOf(TestLockPath());
+    const std::string path = TestLockPath();
+    const std::wstring name = path.empty() ? std::wstring() : wine::WindowsPathOf(path);
     if (name.empty())
         return INVALID_HANDLE_VALUE;
     const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
