@@ -39,7 +39,7 @@ fail() {
   [ -f modes.log ] && echo "screen sizes seen: $(grep -v '^mark ' modes.log | tr '\n' ' ')" >&2
   if [ -n "${DISPLAY:-}" ] && [ -d "$WINEPREFIX/drive_c" ]; then
     echo "--- the displays as Wine reports them" >&2
-    "$loader" "$winbin/modeset.exe" --show 2>/dev/null | tr -d '\r' >&2 || true
+    timeout 20 "$loader" "$winbin/modeset.exe" --show 2>/dev/null | tr -d '\r' >&2 || true
     xrandr --current 2>/dev/null | head -n 4 >&2 || true
   fi
   [ -f lists.txt ] && { echo "--- lists" >&2; cat lists.txt >&2; }
@@ -490,6 +490,24 @@ long-path)
   deep=$work/$(printf 'a%.0s' $(seq 1 120))/$(printf 'b%.0s' $(seq 1 120))/game
   mkdir -p "$deep"
   cp "$winbin/setup.exe" "$deep/"
+  watch_modes
+  launch "$deep/setup.exe"
+  kill_during_test own_guard_runs
+  ;;
+
+full-temp)
+  # The same from a full temporary folder: the guard's program goes to another folder of the
+  # user's, and gives the desktop back after SIGKILL.
+  deep=$work/$(printf 'a%.0s' $(seq 1 120))/$(printf 'b%.0s' $(seq 1 120))/game
+  mkdir -p "$deep"
+  cp "$winbin/setup.exe" "$deep/"
+  temp=$WINEPREFIX/drive_c/users/$(id -un)/Temp # the prefix's TEMP
+  mkdir -p "$temp"
+  mount -t tmpfs -o size=64k kvn-full-temp "$temp" 2>/dev/null || { echo "SKIPPED: cannot mount"; exit 77; }
+  unmount_temp() { umount "$temp" 2>/dev/null || true; }
+  trap 'unmount_temp; cleanup' EXIT
+  dd if=/dev/zero of="$temp/filler" bs=4k 2>/dev/null || true
+  ! printf x > "$temp/probe" 2>/dev/null || fail "the temporary folder is not full"
   watch_modes
   launch "$deep/setup.exe"
   kill_during_test own_guard_runs

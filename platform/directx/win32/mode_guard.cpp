@@ -134,20 +134,53 @@ std::wstring TempFolder() {
     return n > 0 && n < MAX_PATH ? std::wstring(folder, n) : std::wstring();
 }
 
-// Copies of the guard left in the temporary folder by guards that could not remove their own
-// (Wine keeps a running program's file) are removed; those of running guards stay.
-void RemoveGuardCopies() {
-    const std::wstring folder = TempFolder();
-    if (folder.empty())
-        return;
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW((folder + kGuardCopy + L"*.exe").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do
-        DeleteFileW((folder + found.cFileName).c_str());
-    while (FindNextFileW(search, &found));
-    FindClose(search);
+// The folders the guard's program may be written to, each ending in a backslash: the temporary
+// folder first, then the user's local application data, and under Wine a folder of the user's
+// own on the Unix side (the runtime folder, a file system of its own, or ~/.cache): a full or
+// read-only temporary folder leaves the others.
+std::vector<std::wstring> GuardFolders() {
+    std::vector<std::wstring> folders;
+    if (std::wstring temp = TempFolder(); !temp.empty())
+        folders.push_back(temp);
+    wchar_t local[MAX_PATH + 1];
+    const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH + 1);
+    if (n > 0 && n < MAX_PATH)
+        folders.push_back(std::wstring(local, n) + L"\\");
+    if (wine::Running()) {
+        const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+        const char *home = std::getenv("HOME");
+        std::vector<std::string> made; // Unix folders, each made where it is missing
+        if (runtime && runtime[0] == '/')
+            made.push_back(std::string(runtime) + "/korvane-setup");
+        if (home && home[0] == '/') {
+            made.push_back(std::string(home) + "/.cache");
+            made.push_back(std::string(home) + "/.cache/korvane-setup");
+        }
+        for (const std::string &unixFolder : made) {
+            const std::wstring name = wine::WindowsPathOf(unixFolder);
+            if (!name.empty() &&
+                (CreateDirectoryW(name.c_str(), nullptr) ||
+                 GetLastError() == ERROR_ALREADY_EXISTS) &&
+                unixFolder.ends_with("/korvane-setup"))
+                folders.push_back(name + L"\\");
+        }
+    }
+    return folders;
+}
+
+// Copies of the guard left by guards that could not remove their own (Wine keeps a running
+// program's file) are removed; those of running guards stay.
+void RemoveGuardCopies(const std::vector<std::wstring> &folders) {
+    for (const std::wstring &folder : folders) {
+        WIN32_FIND_DATAW found;
+        const HANDLE search = FindFirstFileW((folder + kGuardCopy + L"*.exe").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            continue;
+        do
+            DeleteFileW((folder + found.cFileName).c_str());
+        while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
 }
 
 // The guard's own program, carried in the dialog's resources, written to a new file at `path`.
@@ -177,27 +210,31 @@ bool WriteGuardProgram(const std::wstring &path) {
 // What the guard runs from. This program's own file, started as the guard, would load every DLL
 // the dialog imports, which under Wine takes some 150 ms of the processor and of the Wine server
 // while the dialog starts; the guard's own program loads none of them. It is written to the
-// temporary folder, as is a copy of this program where it carries none and its path is too long
-// for Wine (which starts no program from a path of MAX_PATH characters or more, nor from its
-// short form, measured under Wine 8). Copies left there by earlier guards are removed first.
+// first of the guard folders that takes it, as is a copy of this program where it carries none
+// and its path is too long for Wine (which starts no program from a path of MAX_PATH characters
+// or more, nor from its short form, measured under Wine 8). Copies left there by earlier guards
+// are removed first.
 void ChooseGuardProgram() {
-    RemoveGuardCopies();
-    const std::wstring folder = TempFolder();
-    if (folder.empty())
-        return;
-    const std::wstring copy =
-        folder + kGuardCopy + std::to_wstring(GetCurrentProcessId()) + L".exe";
-    if (copy.size() >= MAX_PATH)
-        return;
-    if (WriteGuardProgram(copy)) {
-        program.launch = copy;
-        return;
-    }
+    const std::vector<std::wstring> folders = GuardFolders();
+    RemoveGuardCopies(folders);
     const std::wstring &exe = program.launch;
-    if (exe.size() >= MAX_PATH) {
-        const std::wstring from = exe.rfind(L"\\\\", 0) == 0 ? exe : L"\\\\?\\" + exe;
-        if (CopyFileW(from.c_str(), copy.c_str(), FALSE))
+    for (const std::wstring &folder : folders) {
+        const std::wstring copy =
+            folder + kGuardCopy + std::to_wstring(GetCurrentProcessId()) + L".exe";
+        if (copy.size() >= MAX_PATH)
+            continue;
+        if (WriteGuardProgram(copy)) {
             program.launch = copy;
+            return;
+        }
+        if (exe.size() >= MAX_PATH) {
+            const std::wstring from = exe.rfind(L"\\\\", 0) == 0 ? exe : L"\\\\?\\" + exe;
+            if (CopyFileW(from.c_str(), copy.c_str(), FALSE)) {
+                program.launch = copy;
+                return;
+            }
+            DeleteFileW(copy.c_str()); // a part of it, in a full folder
+        }
     }
 }
 
