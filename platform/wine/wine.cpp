@@ -83,6 +83,10 @@ bool ShowsTheWindowOfAnExclusiveMode() {
     return Running();
 }
 
+bool MissesWindowManagerMinimising() {
+    return Running();
+}
+
 bool LosesChildPaintingAfterOpenGL() {
     // Not measured between 8.0 and 10.0: the 9 releases are taken for 8.0's behaviour.
     return Running() && RunningVersion() < Version{10, 0};

@@ -67,6 +67,13 @@ bool LosesFormPaintingWhenExposed();
 // Measured: 8.0, 10.0. Shown by: wine.long-folder.
 bool StartsLongFoldersInTheWindowsFolder();
 
+// A window that the window manager minimised or covered is reported as neither iconic nor
+// behind another, so restoring it or making it the foreground window from another process does
+// nothing. Answered by the second copy of the program, which minimises the first copy's dialog
+// and restores it, which does bring it back and to the front.
+// Measured: 8.0, 10.0. Shown by: wine.second-to-front.
+bool MissesWindowManagerMinimising();
+
 // A Unix path as Wine names it for Windows programs (\\?\unix\... or a drive letter); empty on
 // Windows or where Wine cannot name it.
 std::wstring WindowsPathOf(const std::string &unixPath);

@@ -591,6 +591,38 @@ two-copies)
   desktop_back
   ;;
 
+second-to-front)
+  # A second copy started while the first's dialog is minimised by the window manager, and
+  # while another window covers it: the first's dialog comes back and is the active window each
+  # time, and the second ends with status 0.
+  watch_modes
+  start
+  first=$pid
+  "$bin/xwindow_actor" show Cover 1000 700 0 > /dev/null & pids+=($!)
+  for _ in $(seq 1 50); do cover=$(xdotool search --name '^Cover$' 2>/dev/null | head -n 1); [ -n "$cover" ] && break; sleep 0.1; done
+  [ -n "$cover" ] || fail "no covering window"
+  for how in minimised covered; do
+    if [ $how = minimised ]; then
+      xdotool windowminimize --sync "$id"
+    else
+      xdotool windowactivate --sync "$cover"
+    fi
+    "$loader" "$winbin/setup.exe" >second.out 2>>setup.err & second=$!
+    pids+=($second)
+    ended_as "$second" "the second copy ($how)"
+    for _ in $(seq 1 50); do
+      [ "$(xdotool getactivewindow 2>/dev/null)" = "$id" ] && xwininfo -id "$id" | grep -q IsViewable && break
+      sleep 0.1
+    done
+    xwininfo -id "$id" | grep -q IsViewable || fail "the first copy's dialog stays hidden ($how)"
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$id" ] || fail "the first copy's dialog is not in front ($how)"
+  done
+  pid=$first
+  key alt+a
+  ended
+  desktop_back
+  ;;
+
 two-prefixes)
   # A copy in another prefix (a Wine session of its own, which sees nothing of this one's) is
   # started while this prefix's copy is held inside a test at 640 x 480. It waits for that
