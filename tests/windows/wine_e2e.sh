@@ -302,7 +302,7 @@ sample_until_shown() {
       fi
     done
     [ -n "$since" ] && [ $(( $(date +%s%N) - since )) -gt 1000000000 ] && return 0
-    kill -0 "$pid" 2>/dev/null || fail "setup.exe ended during its start-up"
+    kill -0 "$pid" 2>/dev/null || { local status=0; wait "$pid" || status=$?; fail "setup.exe ended during its start-up (status $status)"; }
     sleep 0.02
   done
   fail "the dialog was not shown"

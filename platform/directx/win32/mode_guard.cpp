@@ -267,12 +267,19 @@ bool AnotherCopyRuns(const char *caption) {
     const HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Local\\KorvaneSetupOneCopy");
     if (!mutex || GetLastError() != ERROR_ALREADY_EXISTS)
         return false;
-    // A copy that is just ending (started again at once, say) is waited for.
-    const DWORD waited = WaitForSingleObject(mutex, 2000);
+    // A copy that is just ending (started again at once, say) is waited for; longer when it has
+    // no dialog any more (under load Wine's server can take seconds to see a process end).
+    DWORD waited = WaitForSingleObject(mutex, 2000);
     if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
         return false;
+    HWND first = FindWindowA(nullptr, caption);
+    if (!first) {
+        waited = WaitForSingleObject(mutex, 10000);
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+            return false;
+        first = FindWindowA(nullptr, caption);
+    }
     CloseHandle(mutex);
-    const HWND first = FindWindowA(nullptr, caption);
     // A hidden window is the first copy's dialog during its tests: left alone.
     if (first && IsWindowVisible(first)) {
         if (!IsIconic(first) && wine::MissesWindowManagerMinimising())
@@ -642,10 +649,18 @@ BOOL WINAPI EachDriver(GUID *guid, LPSTR description, LPSTR name, LPVOID context
     const bool shown = wine::ShowsTheWindowOfAnExclusiveMode();
     if (shown)
         WatchWindows(before);
-    if (shown && !threadHook)
+    // Only while a shown window of the thread has its tests (a change handler's).
+    const bool anyShown = shown && std::ranges::any_of(watchedWindows, [](const Watched &w) {
+                              return !w.hiddenBefore;
+                          });
+    if (anyShown && !threadHook)
         threadHook = SetWindowsHookExW(WH_CALLWNDPROC, PutInFront, nullptr, GetCurrentThreadId());
     const BOOL result = enumeration->callback(guid, description, name, enumeration->context);
     AfterTest();
+    if (threadHook) {
+        UnhookWindowsHookEx(threadHook);
+        threadHook = nullptr;
+    }
     PutBack(before);
     if (shown)
         UnveilShown();
