@@ -97,23 +97,10 @@ bool PutDesktopModesBack(SharedState &state, bool everyOne) {
 
 namespace {
 
-// The Unix folder for the lock, made where it is missing; empty when there is none.
+// The Unix folder for the lock; empty when there is none.
 std::string TestLockFolder() {
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/')
-        return runtime;
-    const char *home = std::getenv("HOME");
-    if (!home || home[0] != '/')
-        return "";
-    std::string folder = home;
-    for (const char *part : {"/.cache", "/korvane-setup"}) {
-        folder += part;
-        const std::wstring name = wine::WindowsPathOf(folder);
-        if (name.empty() ||
-            (!CreateDirectoryW(name.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS))
-            return "";
-    }
-    return folder;
+    return runtime && runtime[0] == '/' ? std::string(runtime) : UserCacheFolder();
 }
 
 std::string TestLockPath() {
@@ -132,6 +119,20 @@ std::string TestLockPath() {
 }
 
 } // namespace
+
+std::string UnixFolderMade(const std::string &unixPath) {
+    const std::wstring name = wine::WindowsPathOf(unixPath);
+    const bool there = !name.empty() && (CreateDirectoryW(name.c_str(), nullptr) ||
+                                         GetLastError() == ERROR_ALREADY_EXISTS);
+    return there ? unixPath : std::string();
+}
+
+std::string UserCacheFolder() {
+    const char *home = std::getenv("HOME");
+    if (!home || home[0] != '/' || UnixFolderMade(std::string(home) + "/.cache").empty())
+        return "";
+    return UnixFolderMade(std::string(home) + "/.cache/korvane-setup");
+}
 
 HANDLE OpenTestLock() {
     const std::string path = TestLockPath();

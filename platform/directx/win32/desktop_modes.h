@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace modeguard {
 
 inline constexpr const char *kGuardArgument = "--put-display-mode-back-after";
@@ -34,6 +36,13 @@ bool AtDesktopModes(const SharedState &state);
 // set gives way, in the record too, to the largest that fits in it. True when each display
 // shows its recorded mode.
 bool PutDesktopModesBack(SharedState &state, bool everyOne);
+
+// Under Wine: a Unix folder, made where it is missing (its parent must be there already); empty
+// when Wine cannot name it or it cannot be made.
+std::string UnixFolderMade(const std::string &unixPath);
+// Under Wine: ~/.cache/korvane-setup, a folder of the user's own, made where it is missing;
+// empty without HOME or when it cannot be made.
+std::string UserCacheFolder();
 
 // The lock of a round of display tests on this X display: its file, or INVALID_HANDLE_VALUE
 // where there is none (not under Wine, say).

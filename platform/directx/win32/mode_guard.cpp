@@ -148,22 +148,12 @@ std::vector<std::wstring> GuardFolders() {
         folders.push_back(std::wstring(local, n) + L"\\");
     if (wine::Running()) {
         const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-        const char *home = std::getenv("HOME");
-        std::vector<std::string> made; // Unix folders, each made where it is missing
-        if (runtime && runtime[0] == '/')
-            made.push_back(std::string(runtime) + "/korvane-setup");
-        if (home && home[0] == '/') {
-            made.push_back(std::string(home) + "/.cache");
-            made.push_back(std::string(home) + "/.cache/korvane-setup");
-        }
-        for (const std::string &unixFolder : made) {
-            const std::wstring name = wine::WindowsPathOf(unixFolder);
-            if (!name.empty() &&
-                (CreateDirectoryW(name.c_str(), nullptr) ||
-                 GetLastError() == ERROR_ALREADY_EXISTS) &&
-                unixFolder.ends_with("/korvane-setup"))
-                folders.push_back(name + L"\\");
-        }
+        for (const std::string &unixFolder :
+             {runtime && runtime[0] == '/' ? UnixFolderMade(std::string(runtime) + "/korvane-setup")
+                                           : std::string(),
+              UserCacheFolder()})
+            if (!unixFolder.empty())
+                folders.push_back(wine::WindowsPathOf(unixFolder) + L"\\");
     }
     return folders;
 }
@@ -269,13 +259,15 @@ bool AnotherCopyRuns(const char *caption) {
         return false;
     // A copy that is just ending (started again at once, say) is waited for; longer when it has
     // no dialog any more (under load Wine's server can take seconds to see a process end).
-    DWORD waited = WaitForSingleObject(mutex, 2000);
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+    auto ended = [mutex](DWORD ms) {
+        const DWORD waited = WaitForSingleObject(mutex, ms);
+        return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    };
+    if (ended(2000))
         return false;
     HWND first = FindWindowA(nullptr, caption);
     if (!first) {
-        waited = WaitForSingleObject(mutex, 10000);
-        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+        if (ended(10000))
             return false;
         first = FindWindowA(nullptr, caption);
     }
