@@ -274,7 +274,8 @@ bool AnotherCopyRuns(const char *caption) {
     CloseHandle(mutex);
     // A hidden window is the first copy's dialog during its tests: left alone.
     if (first && IsWindowVisible(first)) {
-        if (!IsIconic(first) && wine::MissesWindowManagerMinimising())
+        if (!IsIconic(first) && GetForegroundWindow() != first &&
+            wine::MissesWindowManagerMinimising())
             ShowWindow(first, SW_MINIMIZE); // it may be, unbeknown to Wine
         if (IsIconic(first))
             ShowWindow(first, SW_RESTORE);
