@@ -41,6 +41,9 @@ packages=(
   # accessibility test: a session bus (dbus-run-session, dbus-send), the AT-SPI bus and registry,
   # and the AT-SPI client library for Debian's python3 that reads the dialog as a screen reader does
   dbus-daemon dbus-bin at-spi2-core python3-pyatspi
+  # the screen reader test: Orca, its speech through speech-dispatcher and espeak-ng (to ALSA's
+  # null device)
+  orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
   # benchmarks (make bench): Google Benchmark for the settings reader and writer
   libbenchmark-dev
   # the Windows program (make windows): MinGW-w64 with POSIX threads for 32 and 64 bits, the

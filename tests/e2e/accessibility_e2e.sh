@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The dialog read through AT-SPI, as a screen reader reads it: on its own virtual X display and
-# session bus, a client lists the window, each list (name, description, label, selected entry,
+# session bus, a client lists the window, each list (name, description, label, entry as text,
 # enabled and focused) and each button (name, shortcut), and follows the focus as keys are pressed.
 #   accessibility_e2e.sh CASE SETUP-SIMULATED FIXTURES EXPECTED-DIR
 set -euo pipefail
@@ -69,10 +69,10 @@ saved-choices)
   "$client" focused "Soundkarten" || fail "Tab did not reach the sound devices"
   press Tab Tab Tab Tab
   "$client" focused "Grafikmodus" || fail "Tab from Abbrechen did not reach the video modes"
-  # A pick from the keyboard is what the client then reads as selected.
+  # A pick from the keyboard is what the client then reads as the entry.
   press Up
   "$client" tree > after.txt
-  grep -qx '  combo box "Grafikmodus" description "" labelled-by "Grafikmodus" selected "640x480x16" \[enabled focused\]' after.txt ||
+  grep -qx '  combo box "Grafikmodus" description "" labelled-by "Grafikmodus" value "640x480x16" language "de" \[enabled focused\]' after.txt ||
     fail "after Up: $(grep Grafikmodus after.txt)"
   cancel
   ;;

@@ -53,15 +53,32 @@ def labelled_by(acc):
     return names
 
 
-def selected_entry(combo):
-    """The entry a screen reader reports: the selected item of the list's drop-down."""
-    picked = []
-    for dropdown in combo:
-        if dropdown is None or dropdown.getRole() != pyatspi.ROLE_LIST:
-            continue
-        picked += [item.name for item in dropdown
-                   if item is not None and item.getState().contains(pyatspi.STATE_SELECTED)]
-    return picked
+def value(combo):
+    """The entry as screen readers read it: Orca 43 takes the list's text, Orca 48 its
+    "valuetext" attribute where there is one (Qt 6.8), else the selected item of its drop-down
+    (which Qt 6.4 does not expose). Where both are there, they must agree."""
+    try:
+        text = combo.queryText()
+        entry = text.getText(0, text.characterCount)
+    except NotImplementedError:
+        return None
+    attributes = dict(a.split(":", 1) for a in combo.getAttributes() if ":" in a)
+    if "valuetext" in attributes and attributes["valuetext"] != entry:
+        return f"{entry} (valuetext {attributes['valuetext']})"
+    return entry
+
+
+def language(combo):
+    """The language its text attributes give the list's entry."""
+    try:
+        attributes = combo.queryText().getAttributes(0)[0]
+    except NotImplementedError:
+        return "-"
+    for attribute in attributes.split(";"):
+        name, _, setting = attribute.strip().partition(":")
+        if name == "language":
+            return setting
+    return "-"
 
 
 def shortcut(button):
@@ -95,8 +112,9 @@ def describe(acc):
     if acc.getRole() == pyatspi.ROLE_COMBO_BOX:
         line += f" description {q(acc.description)}"
         line += " labelled-by " + (", ".join(q(n) for n in labelled_by(acc)) or "-")
-        picked = selected_entry(acc)
-        line += " selected " + (", ".join(q(n) for n in picked) or "-")
+        entry = value(acc)
+        line += " value " + ("-" if entry is None else q(entry))
+        line += " language " + q(language(acc))
     else:
         line += f" shortcut {q(shortcut(acc))}"
     return line + " [" + " ".join(states(acc)) + "]"
@@ -124,7 +142,10 @@ def wait_for(predicate, what):
 def main(argv):
     if argv[1:2] == ["tree"]:
         window = wait_for(lambda w: focused_name(w) is not None, "a focused control")
-        print(f"{role_name(window)} {q(window.name)}")
+        line = f"{role_name(window)} {q(window.name)}"
+        if window.description:
+            line += f" description {q(window.description)}"
+        print(line)
         for c in controls(window):
             print("  " + describe(c))
     elif argv[1:2] == ["focused"] and len(argv) == 3:

@@ -16,6 +16,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
@@ -197,15 +198,18 @@ class ComboPeer : public WidgetPeer<vcl::ComboPeer> {
 
   private:
     // Keeps the selection of the (hidden) drop-down in step with the selected entry, where
-    // assistive technology reads it.
+    // assistive technology reads it. Its current item stays: a new current item of a list view
+    // is a focus change to a screen reader, which would then leave the focused control for
+    // this list (a refill of the video modes would announce them while the driver list has
+    // the focus).
     void MirrorSelection() {
         QItemSelectionModel *selection = box_->view()->selectionModel();
         const int index = box_->currentIndex();
         if (index < 0)
             selection->clear();
         else
-            selection->setCurrentIndex(box_->model()->index(index, box_->modelColumn()),
-                                       QItemSelectionModel::ClearAndSelect);
+            selection->select(box_->model()->index(index, box_->modelColumn()),
+                              QItemSelectionModel::ClearAndSelect);
     }
     QComboBox *box_;
 };
@@ -229,6 +233,9 @@ class FormPeer : public vcl::FormPeer {
   public:
     FormPeer() : widget_(new FormWidget) {
         vcl::RegisterDialogAccessible(widget_);
+        // The dialog's texts are German (its hints English): its controls say so to assistive
+        // technology, which reads the language from the text of the lists.
+        widget_->setLocale(QLocale(QLocale::German, QLocale::Germany));
         // "MS Sans Serif" 8 pt: 11 pixels at 96 dpi, grown with the resolution. Where that face
         // is missing, a sans-serif face of the same pixel height stands in.
         QFont font;
