@@ -67,9 +67,11 @@ case $case in
 names)
   [ -z "${KVN_SHOT:-}" ] || import -window "$id" "$KVN_SHOT" # to look at it
   "$loader" "$winbin/msaaread.exe" "$title" 2>>setup.err | tr -d '\r' > read.txt || fail "msaaread failed"
-  # The AT-SPI tree's lines, as MSAA gives them: help is the description, the states are not read.
+  # The AT-SPI tree's lines, as MSAA gives them: help is the description, the value is the
+  # selected entry (- for none), the text's language and the states are not read.
   sed -n 's/^  \(combo box\|push button\) /\1 /p' "$expected" |
-    sed -E 's/ labelled-by "[^"]*"//; s/ \[[^]]*\]$//' |
+    sed -E 's/ labelled-by "[^"]*"//; s/ \[[^]]*\]$//; s/ language "[^"]*"//' |
+    sed -E 's/ value ""/ selected -/; s/ value ("[^"]*")/ selected \1/' |
     sed -E 's/^(combo box "[^"]*") description ("[^"]*")/\1 description \2 help \2/' > expected.txt
   diff -u expected.txt read.txt >&2 || fail "the screen reader reads another dialog"
   ;;
