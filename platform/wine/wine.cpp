@@ -87,6 +87,10 @@ bool MissesWindowManagerMinimising() {
     return Running();
 }
 
+bool DestroysTheWindowOfAFailedSwapchain() {
+    return Running();
+}
+
 bool LosesChildPaintingAfterOpenGL() {
     // Not measured between 8.0 and 10.0: the 9 releases are taken for 8.0's behaviour.
     return Running() && RunningVersion() < Version{10, 0};

@@ -45,6 +45,15 @@ bool KeepsTheModeOfAnEndedProgram();
 // wine.mode-guard-windows.
 bool ShowsTheWindowOfAnExclusiveMode();
 
+// DirectDraw destroys the window given for the exclusive mode when it cannot make its swapchain
+// for that window (the swapchain's window is destroyed on that failure, whether DirectDraw made
+// it or not), which ends the dialog during its start-up tests: seen under Wine 10.0 with every
+// core busy, 4 times in some 900 starts; Wine 8.0's DirectDraw has the same code. Answered by the
+// display tests' guard, which lets DirectDraw destroy only windows of its own.
+// Measured: 8.0 and 10.0 (their ddraw.dll). Shown by: wine.mode-guard-windows (DirectDraw's
+// DestroyWindow on a window of the program's), make soak-wine with every core busy.
+bool DestroysTheWindowOfAFailedSwapchain();
+
 // Once a display test has used a window for OpenGL, the painting of its child windows no longer
 // reaches the screen (they stay black) while the window's own painting does. Answered by the
 // Win32 form, which then draws its controls from their own printing.

@@ -8,6 +8,7 @@
 // shows nothing wherever it is.
 #include "platform/directx/display_tests.h"
 #include "platform/directx/win32/mode_guard.h"
+#include "platform/wine/wine.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,59 @@ INSTANTIATE_TEST_SUITE_P(
                                      Restore::ShownInItsFrame, Restore::ShowWindowCall),
                      testing::Bool()),
     PlayedName);
+
+// DirectDraw's DestroyWindow as DirectDraw calls it: through its own import table, found by the
+// imported function's name.
+using DestroyWindowCall = BOOL(WINAPI *)(HWND);
+DestroyWindowCall DirectDrawsDestroyWindow() {
+    auto *base = reinterpret_cast<BYTE *>(GetModuleHandleW(L"ddraw.dll"));
+    if (!base)
+        return nullptr;
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
+    const DWORD imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    for (auto *d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + imports); d->Name;
+         ++d) {
+        if (lstrcmpiA(reinterpret_cast<const char *>(base + d->Name), "user32.dll") != 0 ||
+            !d->OriginalFirstThunk)
+            continue;
+        auto *name = reinterpret_cast<const IMAGE_THUNK_DATA *>(base + d->OriginalFirstThunk);
+        auto *slot = reinterpret_cast<const IMAGE_THUNK_DATA *>(base + d->FirstThunk);
+        for (; name->u1.AddressOfData; ++name, ++slot)
+            if (!IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal) &&
+                std::string(
+                    reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + name->u1.AddressOfData)
+                        ->Name) == "DestroyWindow")
+                return reinterpret_cast<DestroyWindowCall>(slot->u1.Function);
+    }
+    return nullptr;
+}
+
+BOOL WINAPI AnyDriver(GUID *, LPSTR, LPSTR, LPVOID) {
+    return DDENUMRET_OK;
+}
+
+// Wine's DirectDraw destroys the window it was given for the exclusive mode when it cannot make
+// its swapchain for it (under load): after the guard's driver enumeration it destroys its own
+// windows only.
+TEST(DirectDrawWindows, DirectDrawDestroysOnlyItsOwnWindows) {
+    if (!wine::DestroysTheWindowOfAFailedSwapchain())
+        GTEST_SKIP() << "DirectDraw destroys no window of the program's here";
+    const HWND window = DialogWindow(false);
+    ASSERT_TRUE(window);
+    ASSERT_EQ(TestDisplayDrivers(AnyDriver, nullptr), DD_OK);
+    const DestroyWindowCall destroy = DirectDrawsDestroyWindow();
+    ASSERT_TRUE(destroy) << "no DestroyWindow in DirectDraw's imports";
+    EXPECT_FALSE(destroy(window));
+    EXPECT_TRUE(IsWindow(window)) << "DirectDraw destroyed the program's window";
+    const HWND own = CreateWindowExA(0, "DirectDrawDeviceWnd", "", WS_POPUP, 0, 0, 1, 1, nullptr,
+                                     nullptr, GetModuleHandleW(L"ddraw.dll"), nullptr);
+    ASSERT_TRUE(own) << "DirectDraw's window class is not there";
+    EXPECT_TRUE(destroy(own));
+    EXPECT_FALSE(IsWindow(own)) << "DirectDraw's own window stayed";
+    DestroyWindow(window);
+}
 
 } // namespace
 

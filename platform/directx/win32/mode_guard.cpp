@@ -631,6 +631,58 @@ void UnveilShown() {
             Veil(*w, false);
 }
 
+// DirectDraw's own windows (its device window and the hidden one it makes a swapchain on) are of
+// this class; every other window it is given is the program's.
+constexpr char kDirectDrawWindowClass[] = "DirectDrawDeviceWnd";
+
+BOOL WINAPI DestroyOnlyOwnWindows(HWND window) {
+    char name[sizeof kDirectDrawWindowClass + 1] = "";
+    if (GetClassNameA(window, name, sizeof name) && std::strcmp(name, kDirectDrawWindowClass) == 0)
+        return DestroyWindow(window);
+    SetLastError(ERROR_ACCESS_DENIED); // the program's window: DirectDraw has no say over it
+    return FALSE;
+}
+
+// Where a module's imports from user32 call DestroyWindow: its slot in the import table, found
+// by the function's address, which the loader put there.
+FARPROC *DestroyWindowSlot(HMODULE module) {
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    const FARPROC destroy = user32 ? GetProcAddress(user32, "DestroyWindow") : nullptr;
+    auto *base = reinterpret_cast<BYTE *>(module);
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    if (!destroy || dos->e_magic != IMAGE_DOS_SIGNATURE)
+        return nullptr;
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (nt->Signature != IMAGE_NT_SIGNATURE || !imports.VirtualAddress)
+        return nullptr;
+    for (auto *d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
+         d->Name; ++d) {
+        if (lstrcmpiA(reinterpret_cast<const char *>(base + d->Name), "user32.dll") != 0)
+            continue;
+        for (auto *slot = reinterpret_cast<FARPROC *>(base + d->FirstThunk); *slot; ++slot)
+            if (*slot == destroy)
+                return slot;
+    }
+    return nullptr;
+}
+
+// Once DirectDraw is loaded: its calls of DestroyWindow go to DestroyOnlyOwnWindows.
+void KeepWindowsFromDirectDraw() {
+    static bool done = false;
+    const HMODULE ddraw = GetModuleHandleW(L"ddraw.dll");
+    if (done || !ddraw || !wine::DestroysTheWindowOfAFailedSwapchain())
+        return;
+    done = true;
+    FARPROC *slot = DestroyWindowSlot(ddraw);
+    DWORD old = 0;
+    if (!slot || !VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old))
+        return;
+    *slot = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(DestroyOnlyOwnWindows));
+    VirtualProtect(slot, sizeof *slot, old, &old);
+}
+
 struct Enumeration {
     LPDDENUMCALLBACKA callback;
     LPVOID context;
@@ -638,6 +690,7 @@ struct Enumeration {
 
 BOOL WINAPI EachDriver(GUID *guid, LPSTR description, LPSTR name, LPVOID context) {
     const auto *enumeration = static_cast<const Enumeration *>(context);
+    KeepWindowsFromDirectDraw();
     const std::vector<WindowState> before = ThreadWindows();
     const bool shown = wine::ShowsTheWindowOfAnExclusiveMode();
     if (shown)
