@@ -42,10 +42,28 @@ class Failure(Exception):
     pass
 
 
+def other_orcas():
+    """The process ids of this user's Orcas (Orca names its process so, and refuses to start
+    while another one of the user's runs, a screen reader of the desktop or another test's)."""
+    found = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                           capture_output=True, text=True).stdout.split()
+    return [int(pid) for pid in found]
+
+
+def wait_for_other_orcas(seconds):
+    deadline = time.monotonic() + seconds
+    while other_orcas():
+        if time.monotonic() > deadline:
+            raise Failure(f"another Orca of this user runs (process {other_orcas()}): this test "
+                          "starts its own, which Orca refuses while another one runs")
+        time.sleep(0.5)
+
+
 class Orca:
     """Orca with its debug log written line by line (it buffers the file otherwise)."""
 
     def __init__(self, work):
+        wait_for_other_orcas(180)
         self.log = os.path.join(work, "orca-debug.log")
         home = os.path.join(work, "home")
         speechd = os.path.join(home, ".config", "speech-dispatcher")
