@@ -275,8 +275,12 @@ bool AnotherCopyRuns(const char *caption) {
     // A hidden window is the first copy's dialog during its tests: left alone.
     if (first && IsWindowVisible(first)) {
         if (!IsIconic(first) && GetForegroundWindow() != first &&
-            wine::MissesWindowManagerMinimising())
+            wine::MissesWindowManagerMinimising()) {
             ShowWindow(first, SW_MINIMIZE); // it may be, unbeknown to Wine
+            // The window manager minimises it in its own time: restored before that, it would
+            // end up minimised (1 in 6 starts without this wait on an idle machine, Wine 8.0).
+            Sleep(300);
+        }
         if (IsIconic(first))
             ShowWindow(first, SW_RESTORE);
         SetForegroundWindow(first);
