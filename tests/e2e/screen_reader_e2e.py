@@ -170,7 +170,7 @@ class Walk:
     def __init__(self, orca, dialog):
         self.orca, self.dialog, self.steps = orca, dialog, 0
 
-    def step(self, keys, say, also=(), where=None):
+    def step(self, keys, say, also=()):
         """Types the keys; the speech must hold `say` in order, and of the other controls only
         those named in `also`."""
         self.steps += 1
@@ -184,8 +184,6 @@ class Walk:
         for caption in CAPTIONS:
             if caption not in own and re.search(r"(^|\W)" + re.escape(caption) + r"(\W|$)", heard):
                 raise Failure(f"{what}: {caption!r} spoken while the focus is elsewhere: {heard!r}")
-        if where is not None:
-            self.where_am_i(where)
         return heard
 
     def where_am_i(self, say):

@@ -32,13 +32,16 @@ const QLabel *LabelOf(const QComboBox *box) {
     return nullptr;
 }
 
-class ListAccessible : public QAccessibleWidget,
-                       public QAccessibleTextInterface
+// Object attributes came with Qt 6.8.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    ,
-                       public QAccessibleAttributesInterface
+using AttributesBase = QAccessibleAttributesInterface;
+#else
+struct AttributesBase {};
 #endif
-{
+
+class ListAccessible : public QAccessibleWidget,
+                       public QAccessibleTextInterface,
+                       public AttributesBase {
   public:
     explicit ListAccessible(QComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
 
@@ -61,8 +64,9 @@ class ListAccessible : public QAccessibleWidget,
     QVariant attributeValue(QAccessible::Attribute key) const override {
         if (key != QAccessible::Attribute::Custom)
             return {};
-        return QVariant::fromValue(
-            QHash<QString, QString>{{QStringLiteral("valuetext"), box()->currentText()}});
+        QHash<QString, QString> attributes;
+        attributes.insert(QStringLiteral("valuetext"), box()->currentText());
+        return QVariant::fromValue(attributes);
     }
 #endif
 
@@ -227,7 +231,7 @@ void RegisterListAccessible(QComboBox *box) {
     // object: a fresh interface, the old one retired off the screen. The old one stays for
     // those who still ask it (until the program ends, a few hundred bytes a change).
     QObject::connect(box, &QComboBox::currentIndexChanged, box, [box](int) {
-        if (!QAccessible::isActive() || !box->hasFocus() || box->view()->isVisible())
+        if (!QAccessible::isActive())
             return;
         QTimer::singleShot(0, box, [box] {
             if (!box->hasFocus() || box->view()->isVisible())
