@@ -1,4 +1,5 @@
-# Korvane Setup: `make run` builds and opens the dialog, `make test` builds and runs every test.
+# Korvane Setup: `make run` builds and opens the dialog, `make test` builds and runs every test,
+# `make help` lists every target.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -17,11 +18,11 @@ WIN32_BUILD ?= build-win32
 WIN64_JOBS ?= $(shell n=$(JOBS); [ $$n -gt 4 ] && n=4; echo $$n)
 
 .PHONY: all deps configure build run test test-sanitize release fuzz valgrind screenshot bench clean \
-	format format-check windows deb windows-zip test-win32-vm soak-wine
+	format format-check windows deb windows-zip test-win32-vm soak-wine help
 
-all: build
+all: build ## the default: the same as build
 
-deps:
+deps: ## install the Debian packages that are missing (scripts/install-deps.sh; needs root)
 	@scripts/install-deps.sh
 
 # $(call configure_once,FOLDER,CMAKE-OPTIONS): configures a build folder the first time; later
@@ -33,18 +34,18 @@ define configure_once
 	  cmake $(1) -DCMAKE_COMPILE_WARNING_AS_ERROR:BOOL=$(WERROR); fi
 endef
 
-configure: deps
+configure: deps ## configure the Linux build folder build/ (once)
 	$(call configure_once,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
-build: configure
+build: configure ## build the Linux programs and tests in build/
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: build ## build, then open the dialog in the current directory
 	@scripts/run.sh $(BUILD)/bin/setup
 
 # setup.exe for Windows: $(WIN32_BUILD)/bin/setup.exe (32-bit) and $(WIN64_BUILD)/bin/setup.exe.
 # The 64-bit build's end-to-end tests under Wine use test programs of the Linux build.
-windows: deps
+windows: deps ## cross-build setup.exe and its tests: build-win64/ (64-bit), build-win32/ (32-bit)
 	$(call configure_once,$(WIN64_BUILD),-DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DKVN_LINUX_BIN=$(CURDIR)/$(BUILD)/bin)
 	@cmake --build $(WIN64_BUILD) -j $(JOBS)
@@ -52,14 +53,14 @@ windows: deps
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-i686.cmake)
 	@cmake --build $(WIN32_BUILD) -j $(JOBS)
 
-test: build windows
+test: build windows ## build the three trees and run every test (build/, build-win64/ under Wine, build-win32/)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 120
 	@cd $(WIN64_BUILD) && ctest --output-on-failure -j $(WIN64_JOBS) --timeout 300
 	@cd $(WIN32_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 120
 
 # The 32-bit setup.exe and setup-probe.exe run end to end in an emulated x86-64 machine with
 # 32-bit Wine (tests/windows/vm): not part of `make test`, it takes minutes (see the README).
-test-win32-vm:
+test-win32-vm: ## run the 32-bit setup.exe and setup-probe.exe in an emulated machine (minutes)
 	@scripts/install-deps.sh --vm
 	$(call configure_once,$(WIN32_BUILD),-DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-i686.cmake)
@@ -70,11 +71,11 @@ test-win32-vm:
 # build folders kept there): the Linux suite on Qt 6.8 and SDL 2.32, and the Windows build linked
 # by binutils 2.44 with its cases under Wine 10.
 .PHONY: test-debian13
-test-debian13:
+test-debian13: ## make test again in a Debian 13 tree (root; scripts/debian13.sh)
 	@scripts/debian13.sh 'scripts/install-deps.sh && make test JOBS=$(JOBS) WERROR=$(WERROR)'
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
-test-sanitize: deps
+test-sanitize: deps ## the Linux suite under AddressSanitizer and UBSan, in build-asan/
 	$(call configure_once,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVN_SANITIZE=address,undefined)
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && \
@@ -85,7 +86,7 @@ test-sanitize: deps
 
 # The Release build as a packager makes it (tests included, not run), installed into a staging
 # folder: $(REL_BUILD)/stage.
-release: deps
+release: deps ## the Release build, installed into build-release/stage/
 	$(call configure_once,$(REL_BUILD),-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr)
 	@cmake --build $(REL_BUILD) -j $(JOBS)
 	@rm -rf $(REL_BUILD)/stage
@@ -94,7 +95,7 @@ release: deps
 
 # A bounded libFuzzer run of the settings reader; new inputs go to $(FUZZ_BUILD)/corpus,
 # the seed corpus in tests/fuzz/corpus is only read.
-fuzz: deps
+fuzz: deps ## a bounded libFuzzer run of the settings reader (FUZZ_SECONDS=60)
 	@mkdir -p $(FUZZ_BUILD)/corpus
 	@$(FUZZ_CXX) -std=c++20 -g -O1 -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
 	  settings/settings.cpp settings/savefile.cpp settings/files_posix.cpp \
@@ -106,15 +107,15 @@ fuzz: deps
 # The soak of setup.exe under Wine: SOAK_RUNS ordinary runs with both cores busy, on the desktop
 # test bed (root), each checked for an early window and for the desktop coming back.
 SOAK_RUNS ?= 50
-soak-wine: build windows
+soak-wine: build windows ## setup.exe SOAK_RUNS=50 times under Wine on the desktop test bed (root)
 	@tests/support/desktop-bed.sh --xorg --wm --pulse tests/windows/wine_e2e.sh soak-$(SOAK_RUNS) \
 	  $(CURDIR)/$(WIN64_BUILD)/bin $(CURDIR)/$(BUILD)/bin
 
 # Only the valgrind memcheck of the start-up (also part of `make test`).
-valgrind: build
+valgrind: build ## only the memcheck of the start-up (also part of make test)
 	@cd $(BUILD) && ctest --output-on-failure -R '^valgrind\.'
 
-screenshot: build
+screenshot: build ## make docs/screenshot.png: the dialog on simulated hardware
 	@scripts/screenshot.sh $(BUILD)/bin/setup-simulated docs/screenshot.png
 
 # `make bench`: figures against their floors, in release mode (bench/bench.mk).
@@ -122,20 +123,34 @@ screenshot: build
 
 # The Debian package: build-deb/korvane-setup_VERSION_ARCH.deb, checked by lintian.
 DEB_BUILD ?= build-deb
-deb: deps
+deb: deps ## the Debian package in build-deb/, checked by lintian
 	@scripts/make-deb.sh $(DEB_BUILD)
 
 # The Windows download from the 32-bit build: build-zip/korvane-setup-VERSION-windows.zip.
 ZIP_BUILD ?= build-zip
-windows-zip: windows
+windows-zip: windows ## the Windows download in build-zip/, from the 32-bit build
 	@scripts/make-windows-zip.sh $(WIN32_BUILD)/bin $(ZIP_BUILD)
 
 # The checked-in .clang-format over every C++ file of the project (format-check: CI).
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
-format: deps
+format: deps ## apply the checked-in .clang-format to every C++ file
 	@clang-format -i $(FORMAT_FILES)
-format-check: deps
+format-check: deps ## check the formatting of every C++ file (CI)
 	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
-clean:
+clean: ## remove every build folder
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(REL_BUILD) $(WIN64_BUILD) $(WIN32_BUILD) $(DEB_BUILD) $(ZIP_BUILD)
+
+# `make help`: every target with its `##` text, from this file and the ones it includes; a
+# .PHONY target without one is listed as such, so none goes missing.
+HELP_AWK = FNR == 1 { cont = 0 } \
+  cont || /^\.PHONY:/ { for (i = 1; i <= NF; i++) if ($$i != ".PHONY:" && $$i != "\\") phony[$$i] = 1; \
+    cont = ($$NF == "\\"); next } \
+  /^[A-Za-z0-9_.-]+:([^=]|$$).*\#\# / { name = $$0; sub(/:.*/, "", name); text = $$0; \
+    sub(/^[^\#]*\#\# /, "", text); printf "  %-15s %s\n", name, text; doc[name] = 1 } \
+  END { for (t in phony) if (!(t in doc)) printf "  %-15s (no description)\n", t }
+help: ## this list
+	@echo "make TARGET [VARIABLE=value ...]; the targets:"
+	@awk '$(HELP_AWK)' $(MAKEFILE_LIST)
+	@echo "Variables: JOBS (parallel jobs, default every processor), WERROR=ON (warnings fail the build),"
+	@echo "  SOAK_RUNS, FUZZ_SECONDS, BENCH_ARGS, BENCH_WINE_RUNS; the build folders BUILD, WIN64_BUILD, ..."

@@ -3,7 +3,7 @@
 BENCH_BUILD ?= build-bench
 
 .PHONY: bench bench-wine
-bench:
+bench: ## benchmark figures against their floors, in release mode (BENCHMARKS.md)
 	@scripts/install-deps.sh
 	@bench/run-bench.sh $(BENCH_BUILD)
 
@@ -11,7 +11,7 @@ bench:
 # (Xorg's dummy driver, whose RandR really switches modes; a window manager; PulseAudio), which
 # needs root: without it that half is skipped, and said so.
 BENCH_WINE_RUNS ?= 21
-bench-wine: build windows
+bench-wine: build windows ## setup.exe's start-up under Wine against its floor (the desktop half needs root)
 	@xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
 	  bench/wine-first-frame.sh $(WIN64_BUILD)/bin $(BUILD)/bin $(BENCH_WINE_RUNS) \
 	  "Xvfb 1024x768x24, no window manager, no sound server"
