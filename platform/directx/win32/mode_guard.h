@@ -3,12 +3,6 @@
 // second process of ours waits for the program's end and then puts the desktop's mode back.
 #pragma once
 
-// One copy at a time: true when another copy of the program runs in this session (under Wine,
-// this prefix) and does not end within two seconds. Its window, found by the caption and
-// shown, is brought to the front; the caller then ends. Two copies at once would take the screen
-// through each other's tests.
-bool AnotherCopyRuns(const char *caption);
-
 // True when this process was started as the guard; it then waits and returns the exit status.
 bool IsDisplayModeGuard(int argc, char **argv, int &exitStatus);
 
