@@ -144,20 +144,28 @@ active_window() { xprop -root -notype _NET_ACTIVE_WINDOW | sed -n 's/.*window id
 is_active() { [ $(( $(active_window) )) = $(( $1 )) ]; }
 # The windows with the dialog's caption, shown or not, sorted.
 captioned() { xdotool search --name "^$caption\$" 2>/dev/null | sort || true; }
+# Waits up to SECONDS for a shown window with the caption whose id is not among IDS; sets
+# `found` to its id.
+found=""
+new_captioned() { # IDS SECONDS
+  local id
+  for _ in $(seq 1 $(( $2 * 10 ))); do
+    for id in $(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null || true); do
+      case " $1 " in *" $id "*) ;; *) found=$id; return 0 ;; esac
+    done
+    sleep 0.1
+  done
+  return 1
+}
 # Plants a shown top-level window with the dialog's caption, as another X client can; sets
 # `planted` to its id.
 planted=""
 plant() {
-  local before id
+  local before
   before=$(captioned | tr '\n' ' ')
   "$bin/xwindow_actor" show "$caption" 300 120 0 > /dev/null & pids+=($!)
-  for _ in $(seq 1 50); do
-    for id in $(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null || true); do
-      case " $before " in *" $id "*) ;; *) planted=$id; return 0 ;; esac
-    done
-    sleep 0.1
-  done
-  fail "the planted window did not show"
+  new_captioned "$before" 5 || fail "the planted window did not show"
+  planted=$found
 }
 # Starts a second copy of the dialog program and checks that it ends by itself, with status 0,
 # within 6 s (it waits 2 s for a first copy that is ending).
@@ -616,17 +624,19 @@ long-reply)
   ;;
 
 one-copy-front)
-  # A second copy while the first's dialog is minimised, and another X client's windows with
-  # the dialog's caption, one of them with the dialog's own mark copied onto it (and active):
-  # the second copy ends at once with status 0, opens nothing, and the first copy's dialog is
-  # back and in front; neither planted window is taken for it.
-  "$setup" 2>setup.err & pid=$!
-  pids+=($pid)
-  id=$(window "$caption" 30) || fail "no dialog"
-  mark=$(mark_of "$id")
-  [ -n "$mark" ] || fail "the dialog carries no mark"
+  # A second copy while the first's dialog is minimised, with two windows of another X client
+  # that came before it: one with the dialog's caption, one with the caption and the dialog's
+  # own mark copied onto it, each of them active in turn. The second copy ends at once with
+  # status 0 and opens nothing, and the first copy's dialog is back and in front each time.
   plant; titled=$planted
   plant; forged=$planted
+  xprop -id "$forged" -f _KORVANE_SETUP_DIALOG 8s -set _KORVANE_SETUP_DIALOG 0000000000000000
+  "$setup" 2>setup.err & pid=$!
+  pids+=($pid)
+  new_captioned "$titled $forged" 30 || fail "no dialog"
+  id=$found
+  mark=$(mark_of "$id")
+  [ -n "$mark" ] || fail "the dialog carries no mark"
   xprop -id "$forged" -f _KORVANE_SETUP_DIALOG 8s -set _KORVANE_SETUP_DIALOG "$mark"
   xdotool windowminimize "$id"
   for _ in $(seq 1 50); do [ "$(map_state "$id")" = IsUnMapped ] && break; sleep 0.1; done
@@ -639,7 +649,7 @@ one-copy-front)
   for _ in $(seq 1 30); do is_active "$id" && break; sleep 0.1; done
   is_active "$id" || fail "the dialog is not the active window (active: $(active_window))"
   [ "$(map_state "$id")" = IsViewable ] || fail "the dialog is not shown: $(map_state "$id")"
-  # Now the dialog is in front, the planted ones are asked for again: still the dialog.
+  # Covered by the window with the caption alone, the dialog is brought to the front again.
   xdotool windowactivate --sync "$titled"
   second_copy
   for _ in $(seq 1 30); do is_active "$id" && break; sleep 0.1; done
