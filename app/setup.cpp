@@ -17,6 +17,7 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char **argv) {
         return 0;
 #ifdef _WIN32
     StartDisplayModeGuard();
+    SayDisplayModeGuardProblem();
 #endif
     return SetupMain();
 }

@@ -305,6 +305,30 @@ const char *DisplayModeGuardProblem() {
     return program.problem;
 }
 
+namespace {
+DWORD WINAPI SayProblem(LPVOID) {
+    const char *problem = DisplayModeGuardProblem();
+    if (!*problem)
+        return 0;
+    const std::string line = std::string("Korvane Setup: ") + problem +
+                             "; should the program be killed during a display test, the screen "
+                             "may stay in the game's mode\n";
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    if (error && error != INVALID_HANDLE_VALUE)
+        WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    OutputDebugStringA(line.c_str());
+    return 0;
+}
+} // namespace
+
+void SayDisplayModeGuardProblem() {
+    if (const HANDLE sayer = CreateThread(nullptr, 0, SayProblem, nullptr, 0, nullptr))
+        CloseHandle(sayer);
+    else
+        SayProblem(nullptr);
+}
+
 void DisplayTestsBegin() {
     if (!program.state)
         return;

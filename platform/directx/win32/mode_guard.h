@@ -25,3 +25,8 @@ void DisplayTestsEnd();
 // What the last StartDisplayModeGuard did, for the device report: empty when the guard runs
 // (or is not needed), otherwise why it could not be started.
 const char *DisplayModeGuardProblem();
+
+// For the dialog, which shows no message box of its own: once the first start of the guard has
+// been tried (on a thread of its own, so that the start-up does not wait for it), one line on
+// stderr and to the debugger output saying why it could not be started, should it not.
+void SayDisplayModeGuardProblem();
