@@ -5,9 +5,18 @@ add_library(kvn_vcl STATIC vcl/forms.h vcl/forms.cpp vcl/peers.h vcl/application
 target_link_libraries(kvn_vcl PUBLIC Qt6::Widgets)
 kvn_target(kvn_vcl)
 
+# The user's private folder and the seals made with the key kept there: the proof that a mark
+# on the X server is this user's own, for the SDL layer and the window lookup alike. It needs
+# only the C library, so that neither layer depends on the other for it.
+add_library(kvn_seal STATIC unix/seal.cpp unix/seal.h)
+kvn_target(kvn_seal)
+
 # The window lookup: handles are the native windows of the application's top-level widgets.
-add_library(kvn_winapi STATIC winapi/winuser.h winapi/qt/winuser.cpp winapi/qt/winuser.h)
-target_link_libraries(kvn_winapi PUBLIC Qt6::Widgets)
+# The one-copy rule marks the dialog's X window and finds it from a second copy.
+find_package(X11 REQUIRED)
+add_library(kvn_winapi STATIC winapi/winuser.h winapi/qt/winuser.cpp winapi/qt/winuser.h
+    winapi/one_copy.h winapi/qt/one_copy.cpp)
+target_link_libraries(kvn_winapi PUBLIC Qt6::Widgets PRIVATE kvn_seal X11::X11)
 kvn_target(kvn_winapi)
 
 add_library(kvn_dx_common STATIC directx/common/guids.cpp directx/common/results.cpp

@@ -18,9 +18,10 @@ add_library(kvn_vcl STATIC vcl/application.cpp vcl/application.h vcl/forms.cpp v
 target_link_libraries(kvn_vcl PUBLIC kvn_winapi kvn_wine kvn_comctl32 gdi32 user32 kvn_ole32
     kvn_oleaut32 kvn_oleacc)
 kvn_target(kvn_vcl)
-# The window lookup is the system's; window hooks are ours (not the common controls').
-add_library(kvn_winapi STATIC winapi/winuser.h winapi/win32/hooks.cpp winapi/win32/hooks.h)
-target_link_libraries(kvn_winapi PUBLIC user32)
+# The window lookup is the system's; window hooks and the one-copy rule are ours.
+add_library(kvn_winapi STATIC winapi/winuser.h winapi/win32/hooks.cpp winapi/win32/hooks.h
+    winapi/one_copy.h winapi/win32/one_copy.cpp)
+target_link_libraries(kvn_winapi PUBLIC user32 PRIVATE kvn_wine kernel32)
 kvn_target(kvn_winapi)
 add_library(kvn_dx_common INTERFACE directx/ddraw.h directx/dsound.h directx/display_tests.h)
 target_link_libraries(kvn_dx_common INTERFACE kvn_dx_win32 kvn_ddraw kvn_dsound dxguid)

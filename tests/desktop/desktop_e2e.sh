@@ -5,7 +5,8 @@
 #   desktop_e2e.sh CASE BIN-DIR
 # BIN-DIR holds setup, setup-probe, setup-software-gl and setup-probe-testing (they take the
 # software renderer for hardware, and their display helper can be told to fail), randr_watch,
-# xclick, xclose and xwindow_actor.
+# xclick, xclose and xwindow_actor. KVN_SETUP names the dialog program (BIN-DIR/setup unless
+# set).
 set -euo pipefail
 case=$1 bin=$2
 
@@ -130,6 +131,54 @@ expect_file() {
   [ -f kvn.ini ] || fail "no kvn.ini written"
   cmp -s kvn.ini <(printf '%s' "$want") || { od -c kvn.ini | head -n 12 >&2; fail "kvn.ini differs"; }
   return 0
+}
+
+setup=${KVN_SETUP:-$bin/setup}
+caption="Korvane Setup program"
+
+# The one-copy mark on a window, as xprop prints its value (empty when there is none).
+mark_of() { xprop -id "$1" -notype _KORVANE_SETUP_DIALOG 2>/dev/null | sed -n 's/^_KORVANE_SETUP_DIALOG = "\(.*\)"$/\1/p'; }
+map_state() { xwininfo -id "$1" | sed -n 's/^ *Map State: //p'; }
+active_window() { xprop -root -notype _NET_ACTIVE_WINDOW | sed -n 's/.*window id # //p'; }
+# Whether the window is the active one (the ids as numbers: xprop and xdotool write them apart).
+is_active() { [ $(( $(active_window) )) = $(( $1 )) ]; }
+# The windows with the dialog's caption, shown or not, sorted.
+captioned() { xdotool search --name "^$caption\$" 2>/dev/null | sort || true; }
+# Waits up to SECONDS for a shown window with the caption whose id is not among IDS; sets
+# `found` to its id.
+found=""
+new_captioned() { # IDS SECONDS
+  local id
+  for _ in $(seq 1 $(( $2 * 10 ))); do
+    for id in $(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null || true); do
+      case " $1 " in *" $id "*) ;; *) found=$id; return 0 ;; esac
+    done
+    sleep 0.1
+  done
+  return 1
+}
+# Plants a shown top-level window with the dialog's caption, as another X client can; sets
+# `planted` to its id.
+planted=""
+plant() {
+  local before
+  before=$(captioned | tr '\n' ' ')
+  "$bin/xwindow_actor" show "$caption" 300 120 0 > /dev/null & pids+=($!)
+  new_captioned "$before" 5 || fail "the planted window did not show"
+  planted=$found
+}
+# Starts a second copy of the dialog program and checks that it ends by itself, with status 0,
+# within 6 s (it waits 2 s for a first copy that is ending).
+second_copy() {
+  local second status=0
+  SECONDS=0
+  "$setup" 2>second.err & second=$!
+  pids+=($second)
+  ended_within $second 6 || fail "the second copy still runs after 6 s (a dialog of its own?)"
+  wait $second || status=$?
+  forget $second
+  [ $status = 0 ] || { cat second.err >&2; fail "the second copy ended with status $status"; }
+  echo "the second copy ended after about $SECONDS s"
 }
 
 case $case in
@@ -572,6 +621,66 @@ long-reply)
   KVN_DISPLAY_HELPER_LONG_REPLY=1 "$bin/setup-probe-testing" --no-switch > report.txt 2>setup.err ||
     fail "setup-probe ended with $?"
   grep -qF "the display helper's answer is too long" report.txt || { cat report.txt >&2; fail "the report does not say the answer was too long"; }
+  ;;
+
+one-copy-front)
+  # A second copy while the first's dialog is minimised, with two windows of another X client
+  # that came before it: one with the dialog's caption, one with the caption and the dialog's
+  # own mark copied onto it, each of them active in turn. The second copy ends at once with
+  # status 0 and opens nothing, and the first copy's dialog is back and in front each time.
+  plant; titled=$planted
+  plant; forged=$planted
+  xprop -id "$forged" -f _KORVANE_SETUP_DIALOG 8s -set _KORVANE_SETUP_DIALOG 0000000000000000
+  "$setup" 2>setup.err & pid=$!
+  pids+=($pid)
+  new_captioned "$titled $forged" 30 || fail "no dialog"
+  id=$found
+  mark=$(mark_of "$id")
+  [ -n "$mark" ] || fail "the dialog carries no mark"
+  xprop -id "$forged" -f _KORVANE_SETUP_DIALOG 8s -set _KORVANE_SETUP_DIALOG "$mark"
+  xdotool windowminimize "$id"
+  for _ in $(seq 1 50); do [ "$(map_state "$id")" = IsUnMapped ] && break; sleep 0.1; done
+  [ "$(map_state "$id")" = IsUnMapped ] || fail "the window manager did not minimise the dialog"
+  xdotool windowactivate --sync "$forged"
+  is_active "$forged" || fail "the planted window is not active before the second start"
+  before=$(captioned)
+  second_copy
+  [ "$(captioned)" = "$before" ] || fail "another window with the caption came: $(captioned)"
+  for _ in $(seq 1 30); do is_active "$id" && break; sleep 0.1; done
+  is_active "$id" || fail "the dialog is not the active window (active: $(active_window))"
+  [ "$(map_state "$id")" = IsViewable ] || fail "the dialog is not shown: $(map_state "$id")"
+  # Covered by the window with the caption alone, the dialog is brought to the front again.
+  xdotool windowactivate --sync "$titled"
+  second_copy
+  for _ in $(seq 1 30); do is_active "$id" && break; sleep 0.1; done
+  is_active "$id" || fail "the dialog is not brought to the front over a window with its caption only"
+  xdotool key --clearmodifiers alt+a
+  ended $pid
+  [ "$how" = "status 0" ] || fail "the first copy ended with $how"
+  ;;
+
+one-copy-hidden)
+  # A second copy while the first copy's dialog is hidden in its start-up tests: it ends with
+  # status 0 and leaves the hidden dialog alone, which carries its mark from the start; the
+  # first copy's tests and dialog go on as without it.
+  watch_modes
+  KVN_DISPLAY_HELPER_FAULT=context:slow "$bin/setup-software-gl" 2>setup.err & pid=$!
+  pids+=($pid)
+  at_640x480
+  hidden=$(captioned)
+  [ -n "$hidden" ] && [ "$(echo "$hidden" | wc -l)" = 1 ] || fail "no hidden dialog window: $hidden"
+  [ -n "$(mark_of "$hidden")" ] || fail "the hidden dialog carries no mark"
+  active=$(active_window)
+  second_copy
+  [ "$(map_state "$hidden")" = IsUnMapped ] || fail "the hidden dialog was shown: $(map_state "$hidden")"
+  [ "$(active_window)" = "$active" ] || fail "the active window changed"
+  [ "$(captioned)" = "$hidden" ] || fail "another window with the caption came: $(captioned)"
+  id=$(window "$caption" 40) || fail "no dialog after the tests"
+  [ $(( id )) = $(( hidden )) ] || fail "the dialog is another window than the one in the tests"
+  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480; the start-up's tests make 3"
+  xdotool key --clearmodifiers alt+a
+  ended $pid
+  [ "$how" = "status 0" ] || fail "the first copy ended with $how"
   ;;
 
 *) fail "no such case" ;;

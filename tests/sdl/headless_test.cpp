@@ -8,9 +8,9 @@
 #include "platform/directx/sdl/helper_path.h"
 #include "platform/directx/sdl/naming.h"
 #include "platform/directx/sdl/renderer.h"
-#include "platform/directx/sdl/seal.h"
 #include "platform/directx/sdl/testing.h"
 #include "platform/directx/sdl/video_protocol.h"
+#include "platform/unix/seal.h"
 #include "settings/settings.h"
 
 #include <QWidget>
@@ -103,15 +103,15 @@ TEST(DisplayNaming, DescriptionsAreReadableAndUnique) {
 
 // SipHash-2-4 against the reference vectors (key 00..0f; messages 00..n-1).
 TEST(Seals, SipHashGivesTheReferenceValues) {
-    sdldx::SealKey key{};
+    userseal::SealKey key{};
     for (size_t i = 0; i < key.size(); ++i)
         key[i] = static_cast<uint8_t>(i);
     std::string message;
     for (int i = 0; i < 15; ++i)
         message.push_back(static_cast<char>(i));
-    EXPECT_EQ(sdldx::SipHash24(key, ""), 0x726fdb47dd0e0e31ull);
-    EXPECT_EQ(sdldx::SipHash24(key, message.substr(0, 8)), 0x93f5f5799a932462ull);
-    EXPECT_EQ(sdldx::SipHash24(key, message), 0xa129ca6149be45e5ull);
+    EXPECT_EQ(userseal::SipHash24(key, ""), 0x726fdb47dd0e0e31ull);
+    EXPECT_EQ(userseal::SipHash24(key, message.substr(0, 8)), 0x93f5f5799a932462ull);
+    EXPECT_EQ(userseal::SipHash24(key, message), 0xa129ca6149be45e5ull);
 }
 
 // The key is made once, kept where only the user can read it, and refused once others can.
@@ -123,21 +123,21 @@ TEST(Seals, TheKeyIsTheUsersAlone) {
     const std::string savedHome = oldHome ? oldHome : "";
     unsetenv("XDG_RUNTIME_DIR");
     setenv("HOME", folder, 1);
-    const std::optional<std::string> seal = sdldx::Seal("layout");
+    const std::optional<std::string> seal = userseal::Seal("layout");
     ASSERT_TRUE(seal);
-    EXPECT_TRUE(sdldx::Sealed("layout", *seal));
-    EXPECT_FALSE(sdldx::Sealed("layout ", *seal));
-    EXPECT_FALSE(sdldx::Sealed("layout", "0000000000000000"));
+    EXPECT_TRUE(userseal::Sealed("layout", *seal));
+    EXPECT_FALSE(userseal::Sealed("layout ", *seal));
+    EXPECT_FALSE(userseal::Sealed("layout", "0000000000000000"));
     const std::string key = home + "/.cache/korvane-setup/seal-key";
     struct stat s {};
     ASSERT_EQ(stat(key.c_str(), &s), 0);
     EXPECT_EQ(s.st_mode & 0777, 0600u);
-    EXPECT_EQ(sdldx::Seal("layout"), seal) << "the same key on the next use";
+    EXPECT_EQ(userseal::Seal("layout"), seal) << "the same key on the next use";
     chmod(key.c_str(), 0644);
-    EXPECT_FALSE(sdldx::UserSealKey()) << "a key others can read proves nothing";
+    EXPECT_FALSE(userseal::UserSealKey()) << "a key others can read proves nothing";
     chmod(key.c_str(), 0600);
     chmod((home + "/.cache/korvane-setup").c_str(), 0777);
-    EXPECT_FALSE(sdldx::UserSealKey()) << "a folder others can write to keeps no key";
+    EXPECT_FALSE(userseal::UserSealKey()) << "a folder others can write to keeps no key";
     setenv("HOME", savedHome.c_str(), 1);
     std::filesystem::remove_all(home);
 }

@@ -513,6 +513,42 @@ full-temp)
   kill_during_test own_guard_runs
   ;;
 
+no-guard)
+  # Nowhere to write the guard's program (a full temporary folder and application data folder,
+  # the user's Unix folders unusable) and the program's own path too long for Wine to start it
+  # from: the dialog says in one line on stderr that the guard cannot be started and what that
+  # risks, and goes on as ever.
+  deep=$work/$(printf 'a%.0s' $(seq 1 120))/$(printf 'b%.0s' $(seq 1 120))/game
+  mkdir -p "$deep"
+  cp "$winbin/setup.exe" "$deep/"
+  user=$WINEPREFIX/drive_c/users/$(id -un)
+  full=()
+  unmount_full() { local f; for f in "${full[@]}"; do umount "$f" 2>/dev/null || true; done; }
+  trap 'unmount_full; cleanup' EXIT
+  for folder in "$user/Temp" "$user/AppData/Local"; do
+    mkdir -p "$folder"
+    mount -t tmpfs -o size=64k kvn-full "$folder" 2>/dev/null || { echo "SKIPPED: cannot mount"; exit 77; }
+    full+=("$folder")
+    dd if=/dev/zero of="$folder/filler" bs=4k 2>/dev/null || true
+  done
+  mkdir -p "$HOME/.cache"
+  rm -rf "$XDG_RUNTIME_DIR/korvane-setup" "$HOME/.cache/korvane-setup"
+  : > "$XDG_RUNTIME_DIR/korvane-setup"
+  : > "$HOME/.cache/korvane-setup"
+  watch_modes
+  start "$deep/setup.exe"
+  said=$(grep -a 'the display mode guard cannot be started' setup.err || true)
+  [ "$(echo "$said" | grep -c .)" = 1 ] || fail "not one line about the guard on stderr: $said"
+  case $said in
+    "Korvane Setup: the display mode guard cannot be started (CreateProcess: error "*"); should the program be killed during a display test, the screen may stay in the game's mode"*) ;;
+    *) fail "the line about the guard says: $said" ;;
+  esac
+  [ -z "$(guard_pids)" ] || fail "a guard runs"
+  key alt+a
+  ended
+  desktop_back
+  ;;
+
 guard-killed)
   # The guard is killed first (as "kill every setup.exe" would), then the dialog during its next
   # test: the dialog has started another guard, which gives the desktop back.

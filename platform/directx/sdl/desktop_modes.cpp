@@ -4,7 +4,7 @@
 // The record of a layout on the X server is the same numbers as text.
 #include "platform/directx/sdl/desktop_modes.h"
 
-#include "platform/directx/sdl/seal.h"
+#include "platform/unix/seal.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -122,9 +122,9 @@ void ReadScreenSize(::Display *x, Window root, Screen &s) {
 // ---- the record on the X server: "korvane-setup-layout/2", the test's width and height, the
 // RandR change time before the test's switch and once it has switched (0 until then), then the
 // screen (size, size in mm, primary output, CRTCs) in numbers, and last the seal of all that
-// (seal.h). Any X client may write the property; a record without this user's seal is not ours
-// and is never applied, and a record whose change time is not the server's any more is of a
-// layout changed since. A test killed before its switch was recorded left only the time before
+// (platform/unix/seal.h). Any X client may write the property; a record without this user's seal is
+// not ours and is never applied, and a record whose change time is not the server's any more is of
+// a layout changed since. A test killed before its switch was recorded left only the time before
 // it: its layout is put back when the last change came within kSwitchWithinMs of it and the
 // screen looks as the test would have left it.
 
@@ -291,7 +291,7 @@ class XDesktopLayout : public DesktopLayout {
         if (!switched)
             recordedAt_ = now;
         std::string text = RecordText(saved_, width, height, recordedAt_, switched ? now : 0);
-        const std::optional<std::string> seal = Seal(text);
+        const std::optional<std::string> seal = userseal::Seal(text);
         if (!seal) { // no key to prove it ours: no record the next start could trust
             XCloseDisplay(x);
             return;
@@ -404,8 +404,8 @@ std::string DesktopLayout::RecoverLeftBehind() {
         const auto previous = XSetErrorHandler(IgnoreXError);
         const size_t last = text->rfind(' ');
         const bool ours =
-            last != std::string::npos && Sealed(std::string_view(*text).substr(0, last),
-                                                std::string_view(*text).substr(last + 1));
+            last != std::string::npos && userseal::Sealed(std::string_view(*text).substr(0, last),
+                                                          std::string_view(*text).substr(last + 1));
         const std::optional<LayoutRecord> record =
             ours ? ParseRecord(text->substr(0, last)) : std::nullopt;
         Screen now = ReadScreen(x, root);

@@ -36,8 +36,8 @@ class DesktopLayout {
     // keeps until it is deleted or the server ends), so that the layout outlives the program and
     // the helper killed together: written before a test switches to its width x height mode,
     // and again once it has switched (`switched`: with the server's time of that change),
-    // removed once the layout is back (ForgetRecord). Sealed as this user's (seal.h); without a
-    // key for the seal there is no record.
+    // removed once the layout is back (ForgetRecord). Sealed as this user's (platform/unix/seal.h);
+    // without a key for the seal there is no record.
     virtual void Record(int width, int height, bool switched = false) const = 0;
     // Removes the record, over a connection of its own or over `x`.
     static void ForgetRecord(::Display *x = nullptr);

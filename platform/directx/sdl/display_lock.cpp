@@ -1,10 +1,10 @@
 // The display lock as an X selection, taken with the server grabbed so that looking for an
 // owner and becoming it are one step. Any X client can own a selection of any name, so the
-// holder's window carries a seal (seal.h) of its own id: a copy of ours of this user proves
-// itself with it, and only such a holder is waited for.
+// holder's window carries a seal (platform/unix/seal.h) of its own id: a copy of ours of this user
+// proves itself with it, and only such a holder is waited for.
 #include "platform/directx/sdl/display_lock.h"
 
-#include "platform/directx/sdl/seal.h"
+#include "platform/unix/seal.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -43,7 +43,7 @@ bool ProvedOurs(::Display *x, Window owner, Atom property) {
         XFree(data);
     XSync(x, False);
     XSetErrorHandler(previous);
-    return !seal.empty() && Sealed(OwnerText(owner), seal);
+    return !seal.empty() && userseal::Sealed(OwnerText(owner), seal);
 }
 } // namespace
 
@@ -65,7 +65,7 @@ std::unique_ptr<DisplayLock> DisplayLock::Acquire(int waitMs, std::string *error
                                        CopyFromParent, CWOverrideRedirect, &attributes);
     const Atom sealProperty = XInternAtom(x, kSealProperty, False);
     // Sealed before it owns the selection: a waiter never sees it without its proof.
-    if (const std::optional<std::string> seal = Seal(OwnerText(owner)))
+    if (const std::optional<std::string> seal = userseal::Seal(OwnerText(owner)))
         XChangeProperty(x, owner, sealProperty, XA_STRING, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char *>(seal->data()),
                         static_cast<int>(seal->size()));

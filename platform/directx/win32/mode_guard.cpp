@@ -252,42 +252,6 @@ LONG testDepth = 0; // display tests are running (enumerations can nest)
 
 } // namespace
 
-bool AnotherCopyRuns(const char *caption) {
-    // Owned by the main thread until the process ends, which gives it up however it ends.
-    const HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Local\\KorvaneSetupOneCopy");
-    if (!mutex || GetLastError() != ERROR_ALREADY_EXISTS)
-        return false;
-    // A copy that is just ending (started again at once, say) is waited for; longer when it has
-    // no dialog any more (under load Wine's server can take seconds to see a process end).
-    auto ended = [mutex](DWORD ms) {
-        const DWORD waited = WaitForSingleObject(mutex, ms);
-        return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-    };
-    if (ended(2000))
-        return false;
-    HWND first = FindWindowA(nullptr, caption);
-    if (!first) {
-        if (ended(10000))
-            return false;
-        first = FindWindowA(nullptr, caption);
-    }
-    CloseHandle(mutex);
-    // A hidden window is the first copy's dialog during its tests: left alone.
-    if (first && IsWindowVisible(first)) {
-        if (!IsIconic(first) && GetForegroundWindow() != first &&
-            wine::MissesWindowManagerMinimising()) {
-            ShowWindow(first, SW_MINIMIZE); // it may be, unbeknown to Wine
-            // The window manager minimises it in its own time: restored before that, it would
-            // end up minimised (1 in 6 starts without this wait on an idle machine, Wine 8.0).
-            Sleep(300);
-        }
-        if (IsIconic(first))
-            ShowWindow(first, SW_RESTORE);
-        SetForegroundWindow(first);
-    }
-    return true;
-}
-
 void StartDisplayModeGuard() {
     if (!wine::KeepsTheModeOfAnEndedProgram() || program.state)
         return;
@@ -339,6 +303,30 @@ const char *DisplayModeGuardProblem() {
     if (program.ready)
         WaitForSingleObject(program.ready, 5000);
     return program.problem;
+}
+
+namespace {
+DWORD WINAPI SayProblem(LPVOID) {
+    const char *problem = DisplayModeGuardProblem();
+    if (!*problem)
+        return 0;
+    const std::string line = std::string("Korvane Setup: ") + problem +
+                             "; should the program be killed during a display test, the screen "
+                             "may stay in the game's mode\n";
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    if (error && error != INVALID_HANDLE_VALUE)
+        WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    OutputDebugStringA(line.c_str());
+    return 0;
+}
+} // namespace
+
+void SayDisplayModeGuardProblem() {
+    if (const HANDLE sayer = CreateThread(nullptr, 0, SayProblem, nullptr, 0, nullptr))
+        CloseHandle(sayer);
+    else
+        SayProblem(nullptr);
 }
 
 void DisplayTestsBegin() {

@@ -3,12 +3,6 @@
 // second process of ours waits for the program's end and then puts the desktop's mode back.
 #pragma once
 
-// One copy at a time: true when another copy of the program runs in this session (under Wine,
-// this prefix) and does not end within two seconds. Its window, found by the caption and
-// shown, is brought to the front; the caller then ends. Two copies at once would take the screen
-// through each other's tests.
-bool AnotherCopyRuns(const char *caption);
-
 // True when this process was started as the guard; it then waits and returns the exit status.
 bool IsDisplayModeGuard(int argc, char **argv, int &exitStatus);
 
@@ -31,3 +25,8 @@ void DisplayTestsEnd();
 // What the last StartDisplayModeGuard did, for the device report: empty when the guard runs
 // (or is not needed), otherwise why it could not be started.
 const char *DisplayModeGuardProblem();
+
+// For the dialog, which shows no message box of its own: once the first start of the guard has
+// been tried (on a thread of its own, so that the start-up does not wait for it), one line on
+// stderr and to the debugger output saying why it could not be started, should it not.
+void SayDisplayModeGuardProblem();

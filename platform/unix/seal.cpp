@@ -1,4 +1,4 @@
-#include "platform/directx/sdl/seal.h"
+#include "platform/unix/seal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace sdldx {
+namespace userseal {
 namespace {
 
 uint64_t Rotl(uint64_t x, int b) {
@@ -59,7 +59,9 @@ bool OwnFolder(const std::string &path) {
            (s.st_mode & 077) == 0;
 }
 
-std::optional<std::string> KeyFolder() {
+} // namespace
+
+std::optional<std::string> PrivateFolder() {
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/' && OwnFolder(std::string(runtime) + "/korvane-setup"))
         return std::string(runtime) + "/korvane-setup";
@@ -73,6 +75,8 @@ std::optional<std::string> KeyFolder() {
         return cache + "/korvane-setup";
     return std::nullopt;
 }
+
+namespace {
 
 std::optional<SealKey> ReadKey(const std::string &path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -106,7 +110,7 @@ uint64_t SipHash24(const SealKey &key, std::string_view data) {
 }
 
 std::optional<SealKey> UserSealKey() {
-    const std::optional<std::string> folder = KeyFolder();
+    const std::optional<std::string> folder = PrivateFolder();
     if (!folder)
         return std::nullopt;
     const std::string path = *folder + "/seal-key";
@@ -153,4 +157,4 @@ bool Sealed(std::string_view text, std::string_view seal) {
     return differ == 0;
 }
 
-} // namespace sdldx
+} // namespace userseal
