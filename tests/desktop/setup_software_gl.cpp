@@ -1,10 +1,15 @@
 // The dialog as the product runs it, on the test build of the real backend: a software OpenGL
 // renderer counts as a hardware one, so that the whole start-up runs on a machine without a 3D
-// card. The display helper of this build reads KVN_DISPLAY_HELPER_FAULT.
+// card. The display helper of this build reads KVN_DISPLAY_HELPER_FAULT. It takes the product's
+// command line and game folder.
 #include "app/entry.h"
 #include "platform/directx/sdl/testing.h"
+#include "platform/vcl/qt/gamefolder.h"
 
-int main() {
+int main(int argc, char **argv) {
+    int status = 0;
+    if (!EnterGameFolder(argc, argv, status))
+        return status;
     sdldx::testing::AcceptSoftwareRenderer(true);
     return SetupMain();
 }

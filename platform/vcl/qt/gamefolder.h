@@ -1,0 +1,21 @@
+// The dialog program's command line on Linux, and the game's folder the program works in:
+//   NAME [--help | --version | [--] FOLDER]
+// The dialog reads and saves kvn.ini in its working folder. Started from the desktop's menu that
+// is the home folder, where the game reads nothing: there the player is asked for the game's
+// folder first, before anything tests a display.
+#pragma once
+
+#include <string>
+
+// Takes the command line and enters the game's folder. True: the start-up goes on there.
+// False: the program ends with `status` (0 after --help, --version or a cancelled folder choice,
+// 2 for a wrong argument or a FOLDER that cannot be entered). Asking for the folder needs the
+// display: without one the process ends with the application's one-line message and status 1.
+bool EnterGameFolder(int argc, char **argv, int &status);
+
+// The caption of the folder choice.
+extern const char *const GameFolderCaption;
+
+// Whether the working folder is the user's home folder ($HOME, or the user database's home when
+// HOME is unset or empty), compared as a file, not by name.
+bool InHomeFolder();
