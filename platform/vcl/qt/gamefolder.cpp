@@ -37,19 +37,19 @@ std::string ProgramName(const char *argv0) {
 std::string Usage(const std::string &name) {
     return "usage: " + name + " [FOLDER]\n       " + name +
            " --help | --version\n"
-           "  Korvane Setup: the dialog in which the display driver, video mode and sound of\n"
-           "  the game Korvane are chosen. It reads kvn.ini in FOLDER, the game's folder, and\n"
-           "  \"Fertig\" saves the choices there, where the game reads them.\n"
-           "  Without FOLDER it uses the current folder; when that is the home folder (as when\n"
-           "  started from the desktop's menu) it first asks for the game's folder, and\n"
-           "  cancelling that ends it without saving. A FOLDER that begins with '-' goes after\n"
-           "  \"--\".\n"
+           "  Korvane Setup: the dialog in which the display driver, video mode and sound\n"
+           "  of the game Korvane are chosen. It reads kvn.ini in FOLDER, the game's\n"
+           "  folder, and \"Fertig\" saves the choices there, where the game reads them.\n"
+           "  Without FOLDER it uses the current folder; when that is the home folder (as\n"
+           "  when started from the desktop's menu), it first asks for the game's folder,\n"
+           "  and cancelling that ends it without saving. A FOLDER that begins with '-'\n"
+           "  goes after \"--\".\n"
            "  --help     this text\n"
            "  --version  the program's version\n"
            "Exit status: 0 when the dialog or the folder choice ends, saved or not; 1 no\n"
            "  display to show it on; 2 a wrong argument, or a FOLDER that cannot be used.\n"
            "The device report " +
-           name + "-probe says why a display or a sound device is not offered.\n";
+           name + "-probe says why a display or a sound device\n  is not offered.\n";
 }
 
 // Whether all of `text` reached standard output.
