@@ -141,24 +141,18 @@ TEST_F(GameFolder, HomeIsTheSameFolderHowEverItIsNamed) {
     }
 }
 
+// The folder chosen becomes the working folder; the home folder itself is the player's choice.
 TEST_F(GameFolder, ChosenFolderBecomesTheWorkingFolder) {
-    StartInHome();
-    Asked asked;
-    Choose(Path("game"), &asked);
-    int status = -1;
-    EXPECT_TRUE(Enter(status));
-    EXPECT_EQ(WorkingFolder(), Path("game"));
-    EXPECT_EQ(asked.caption.toStdString(), GameFolderCaption);
-    EXPECT_EQ(asked.start.toStdString(), Path("home"));
-}
-
-TEST_F(GameFolder, HomeMayBeChosen) {
-    StartInHome();
-    Asked asked;
-    Choose(Path("home"), &asked);
-    int status = -1;
-    EXPECT_TRUE(Enter(status));
-    EXPECT_EQ(WorkingFolder(), Path("home"));
+    for (const char *chosen : {"game", "home"}) {
+        StartInHome();
+        Asked asked;
+        Choose(Path(chosen), &asked);
+        int status = -1;
+        EXPECT_TRUE(Enter(status)) << chosen;
+        EXPECT_EQ(WorkingFolder(), Path(chosen));
+        EXPECT_EQ(asked.caption.toStdString(), GameFolderCaption);
+        EXPECT_EQ(asked.start.toStdString(), Path("home"));
+    }
 }
 
 TEST_F(GameFolder, CancelEndsWithStatusZeroInPlace) {
