@@ -122,6 +122,11 @@ with tempfile.TemporaryDirectory() as folder:
             check((usage in done.stderr) == with_usage, f"{what}: the usage {'missing' if with_usage else 'given'}")
             if not with_usage:
                 check(done.stderr.count("\n") == 1, f"{what}: more than one line: {done.stderr!r}")
+    # In the home folder the folder choice needs the display too: the same one line and status 1.
+    done = run([renamed], {**no_display, "HOME": folder}, cwd=folder)
+    check((done.returncode, done.stdout) == (1, "") and done.stderr.endswith(
+        ": cannot open the dialog: no display: DISPLAY is not set (start it in a desktop session)\n"),
+        f"korvane-setup in the home folder, no display: {done}")
     check(sorted(os.listdir(folder)) == before, f"korvane-setup left {os.listdir(folder)}")
 
 for f in failures:
