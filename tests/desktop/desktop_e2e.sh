@@ -127,6 +127,12 @@ own_folder() {
   chmod 755 "$own"
 }
 
+# Waits up to 5 s for the window to be the active one, as the player's keys need.
+becomes_active() { # window-id what
+  for _ in $(seq 1 50); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0; sleep 0.1; done
+  fail "$2 is not the active window"
+}
+
 # The folder choice's caption, as a pattern for xdotool.
 asked='Spielordner von Korvane wählen \(kvn\.ini wird dort gespeichert\)'
 # Starts the dialog in the home folder with no folder given and waits for the folder choice,
@@ -143,7 +149,7 @@ folder_asked_first() {
   mark 1
   record_to 1 > asked.log || fail "the record of the modes lags"
   [ "$(switches asked.log)" = 0 ] || fail "the screen switched before the folder was chosen"
-  xdotool windowfocus --sync "$chooser"
+  becomes_active "$chooser" "the folder choice"
 }
 no_kvn_ini_in() { # folders...
   local left
@@ -169,8 +175,7 @@ startup)
   id=$(window "Korvane Setup program" 30) || fail "no dialog"
   [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480; one per display and two for the selected one make 3"
   [ "$(screen_now)" = $desktop ] || fail "the desktop is at $(screen_now) while the dialog is open"
-  for _ in $(seq 1 50); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$id" ] && break; sleep 0.1; done
-  [ "$(xdotool getactivewindow)" = "$id" ] || fail "the dialog is not the active window"
+  becomes_active "$id" "the dialog"
   xdotool key --clearmodifiers alt+f
   ended $pid
   [ "$how" = "status 0" ] || fail "ended with $how"
@@ -201,7 +206,7 @@ home-choose)
   xdotool key --clearmodifiers Return
   id=$(window "Korvane Setup program" 30) || fail "no dialog after the folder was chosen"
   [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480 after the choice; the start-up makes 3"
-  xdotool windowfocus --sync "$id"
+  becomes_active "$id" "the dialog after the folder choice"
   xdotool key --clearmodifiers alt+f
   ended $pid
   [ "$how" = "status 0" ] || fail "ended with $how"
@@ -217,7 +222,7 @@ folder-argument)
   "$bin/setup-software-gl" -- -spiel 2>setup.err & pid=$!
   pids+=($pid)
   id=$(window "Korvane Setup program" 30) || fail "no dialog"
-  xdotool windowfocus --sync "$id"
+  becomes_active "$id" "the dialog"
   xdotool key --clearmodifiers alt+f
   ended $pid
   [ "$how" = "status 0" ] || fail "ended with $how"
