@@ -5,12 +5,17 @@
 
 #ifdef _WIN32
 #include "platform/directx/win32/mode_guard.h"
+#else
+#include "platform/vcl/qt/gamefolder.h"
 #endif
 
-int main([[maybe_unused]] int argc, [[maybe_unused]] char **argv) {
-#ifdef _WIN32
+int main(int argc, char **argv) {
     int status = 0;
+#ifdef _WIN32
     if (IsDisplayModeGuard(argc, argv, status))
+        return status;
+#else
+    if (!TakeCommandLine(argc, argv, status)) // --help and --version need no dialog
         return status;
 #endif
     if (AnotherCopyRuns(SetupCaption))
@@ -18,6 +23,9 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char **argv) {
 #ifdef _WIN32
     StartDisplayModeGuard();
     SayDisplayModeGuardProblem();
+#else
+    if (!ChooseGameFolder(status)) // a copy that is already open is not asked for a folder
+        return status;
 #endif
     return SetupMain();
 }

@@ -34,6 +34,8 @@ fail() {
 
 desktop=1024x768
 saved=$(printf 'Display driver = DUMMY0\r\nVideo mode = 640x480x32\r\nSound driver = Lautsprecher K\xc3\xbcche [B2]\r\nSampling rate = 22050\r\nAnimation quality = Low ')
+# The same saved again by "&Fertig": read, preselected after real probes, written back.
+resaved=$(printf 'Display driver = DUMMY0\r\nVideo mode = 640x480x32\r\nSound driver = Lautsprecher K\xc3\xbcche [B2]\r\nSampling rate = 22050\r\nAnimation quality = High')
 
 # shellcheck source=../support/screen-modes.sh
 . "$support/screen-modes.sh"
@@ -126,10 +128,40 @@ own_folder() {
   chmod 755 "$own"
 }
 
-expect_file() {
-  local want=$1
-  [ -f kvn.ini ] || fail "no kvn.ini written"
-  cmp -s kvn.ini <(printf '%s' "$want") || { od -c kvn.ini | head -n 12 >&2; fail "kvn.ini differs"; }
+# Waits up to 5 s for the window to be the active one, as the player's keys need.
+becomes_active() { # window-id what
+  for _ in $(seq 1 50); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0; sleep 0.1; done
+  fail "$2 is not the active window"
+}
+
+# The folder choice's caption, as a pattern for xdotool.
+asked='Spielordner von Korvane wählen \(kvn\.ini wird dort gespeichert\)'
+# Starts the dialog in the home folder with no folder given and waits for the folder choice,
+# which must come before the dialog's start-up: no dialog window yet (not even a hidden one),
+# no display helper, no switch. Sets pid and chooser.
+folder_asked_first() {
+  watch_modes
+  (cd "$HOME" && exec "$bin/setup-software-gl") 2>setup.err & pid=$!
+  pids+=($pid)
+  chooser=$(window "$asked" 30) || fail "no folder choice"
+  [ -z "$(xdotool search --name '^Korvane Setup program$' 2>/dev/null)" ] ||
+    fail "the dialog is made while the folder is asked for"
+  [ -z "$(helper_of $pid)" ] || fail "the display helper runs while the folder is asked for"
+  mark 1
+  record_to 1 > asked.log || fail "the record of the modes lags"
+  [ "$(switches asked.log)" = 0 ] || fail "the screen switched before the folder was chosen"
+  becomes_active "$chooser" "the folder choice"
+}
+no_kvn_ini_in() { # folders...
+  local left
+  left=$(find "$@" -name kvn.ini)
+  [ -z "$left" ] || fail "kvn.ini written: $left"
+}
+
+expect_file() { # content [file]
+  local want=$1 file=${2:-kvn.ini}
+  [ -f "$file" ] || fail "no $file written"
+  cmp -s "$file" <(printf '%s' "$want") || { od -c "$file" | head -n 12 >&2; fail "$file differs"; }
   return 0
 }
 
@@ -192,13 +224,59 @@ startup)
   id=$(window "Korvane Setup program" 30) || fail "no dialog"
   [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480; one per display and two for the selected one make 3"
   [ "$(screen_now)" = $desktop ] || fail "the desktop is at $(screen_now) while the dialog is open"
-  for _ in $(seq 1 50); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$id" ] && break; sleep 0.1; done
-  [ "$(xdotool getactivewindow)" = "$id" ] || fail "the dialog is not the active window"
+  becomes_active "$id" "the dialog"
   xdotool key --clearmodifiers alt+f
   ended $pid
   [ "$how" = "status 0" ] || fail "ended with $how"
-  expect_file "$(printf 'Display driver = DUMMY0\r\nVideo mode = 640x480x32\r\nSound driver = Lautsprecher K\xc3\xbcche [B2]\r\nSampling rate = 22050\r\nAnimation quality = High')"
+  expect_file "$resaved"
   [ "$(screen_now)" = $desktop ] || fail "the desktop is at $(screen_now) at the end"
+  ;;
+
+home-cancel)
+  # Started in the home folder (as from the desktop's menu): the game's folder is asked for
+  # first; cancelling ends the program with status 0, nothing tested, nothing saved.
+  folder_asked_first
+  xdotool key --clearmodifiers Escape
+  ended $pid
+  [ "$how" = "status 0" ] || fail "ended with $how"
+  mark 2
+  record_to 2 > ended.log || fail "the record of the modes lags"
+  [ "$(switches ended.log)" = 0 ] || fail "the screen switched after the folder choice was cancelled"
+  no_kvn_ini_in "$HOME" "$work"
+  ;;
+
+home-choose)
+  # The folder chosen becomes the working folder: kvn.ini is read from it and saved into it,
+  # and only then are the displays tested.
+  mkdir game
+  printf '%s' "$saved" > game/kvn.ini
+  folder_asked_first
+  xdotool type --delay 10 "$work/game"
+  xdotool key --clearmodifiers Return
+  id=$(window "Korvane Setup program" 30) || fail "no dialog after the folder was chosen"
+  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480 after the choice; the start-up makes 3"
+  becomes_active "$id" "the dialog after the folder choice"
+  xdotool key --clearmodifiers alt+f
+  ended $pid
+  [ "$how" = "status 0" ] || fail "ended with $how"
+  expect_file "$resaved" game/kvn.ini
+  no_kvn_ini_in "$HOME"
+  ;;
+
+folder-argument)
+  # The game's folder given, by a name that begins with '-': kvn.ini is read from it and saved
+  # into it, none in the working folder.
+  mkdir -- -spiel
+  printf '%s' "$saved" > -spiel/kvn.ini
+  "$bin/setup-software-gl" -- -spiel 2>setup.err & pid=$!
+  pids+=($pid)
+  id=$(window "Korvane Setup program" 30) || fail "no dialog"
+  becomes_active "$id" "the dialog"
+  xdotool key --clearmodifiers alt+f
+  ended $pid
+  [ "$how" = "status 0" ] || fail "ended with $how"
+  expect_file "$resaved" ./-spiel/kvn.ini
+  [ ! -e kvn.ini ] || fail "kvn.ini written into the working folder"
   ;;
 
 abbrechen|close|fertig)

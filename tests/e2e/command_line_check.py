@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The programs from a terminal, without a dialog: --help and --version of the tools, a wrong
-argument, and every program started where there is no display to open it on.
+"""The programs from a terminal, without a dialog: --help and --version of the tools and of the
+dialog program, a wrong argument or game folder, and every program started where there is no
+display to open it on.
 
     command_line_check.py VERSION SETUP SETUP-SIMULATED SETUP-PROBE FIXTURE
 """
@@ -79,6 +80,54 @@ for program in ([setup], [simulated, "--devices", fixture]):
             check(done.stderr == f"{name}: cannot open the dialog: {why}\n", f"{what}: stderr {done.stderr!r}")
             check(done.stdout == "", f"{what}: stdout {done.stdout!r}")
             check(os.listdir(folder) == [], f"{what}: left {os.listdir(folder)} in the working folder")
+
+# The dialog program's own command line is answered before anything opens a display: the same
+# without one and with one nobody serves. It names itself by the name it was started by.
+with tempfile.TemporaryDirectory() as folder:
+    renamed = os.path.join(folder, "korvane-setup")
+    os.symlink(setup, renamed)
+    os.mkdir(os.path.join(folder, "-spiel"))
+    open(os.path.join(folder, "a-file"), "w").close()
+    before = sorted(os.listdir(folder))
+    usage = "usage: korvane-setup [FOLDER]\n"
+    # arguments, exit status, what standard error begins with, whether the usage follows
+    wrong = [
+        (["--bogus"], 2, "korvane-setup: unknown option --bogus\n", True),
+        (["-spiel"], 2, "korvane-setup: unknown option -spiel\n", True),
+        (["-"], 2, "korvane-setup: unknown option -\n", True),
+        (["a", "b"], 2, "korvane-setup: one game folder at most, 2 given\n", True),
+        (["missing"], 2, 'korvane-setup: cannot use "missing" as the game folder: it does not exist\n', False),
+        (["a-file/x"], 2, 'korvane-setup: cannot use "a-file/x" as the game folder: it does not exist\n', False),
+        (["a-file"], 2, 'korvane-setup: cannot use "a-file" as the game folder: it is not a folder\n', False),
+        (["--", "--version"], 2, 'korvane-setup: cannot use "--version" as the game folder: it does not exist\n', False),
+        # "--" lets a folder begin with '-': it is entered, and then the dialog needs its display
+        (["--", "-spiel"], 1, "", False),
+    ]
+    for title, env in (("no display", no_display), ("a display nobody serves", {**no_display, "DISPLAY": dead})):
+        done = run([renamed, "--help"], env, cwd=folder)
+        check((done.returncode, done.stderr) == (0, "") and done.stdout.startswith(usage),
+              f"korvane-setup --help, {title}: {done}")
+        for words in ("FOLDER", "kvn.ini", "home folder", "Exit status: 0", "korvane-setup-probe"):
+            check(words in done.stdout, f"korvane-setup --help, {title}: no {words!r} in {done.stdout!r}")
+        check(all(len(line) <= 80 for line in done.stdout.splitlines()), f"korvane-setup --help: a line over 80 characters")
+        done = run([renamed, "--version"], env, cwd=folder)
+        check((done.returncode, done.stdout, done.stderr) == (0, f"korvane-setup (Korvane Setup) {version}\n", ""),
+              f"korvane-setup --version, {title}: {done}")
+        for argv, status, first, with_usage in wrong:
+            done = run([renamed] + argv, env, cwd=folder)
+            what = f"korvane-setup {' '.join(argv)}, {title}"
+            check(done.returncode == status and done.stdout == "", f"{what}: {done}")
+            check(done.stderr.startswith(first) and (status != 1 or ": cannot open the dialog: " in done.stderr),
+                  f"{what}: stderr {done.stderr!r}")
+            check((usage in done.stderr) == with_usage, f"{what}: the usage {'missing' if with_usage else 'given'}")
+            if not with_usage:
+                check(done.stderr.count("\n") == 1, f"{what}: more than one line: {done.stderr!r}")
+    # In the home folder the folder choice needs the display too: the same one line and status 1.
+    done = run([renamed], {**no_display, "HOME": folder}, cwd=folder)
+    check((done.returncode, done.stdout) == (1, "") and done.stderr.endswith(
+        ": cannot open the dialog: no display: DISPLAY is not set (start it in a desktop session)\n"),
+        f"korvane-setup in the home folder, no display: {done}")
+    check(sorted(os.listdir(folder)) == before, f"korvane-setup left {os.listdir(folder)}")
 
 for f in failures:
     print(f"FAIL: {f}")

@@ -155,6 +155,41 @@ product-file-size-limit)
   finish $pid
   cmp <(printf '%s' "$saved") kvn.ini || fail "kvn.ini changed"
   ;;
+product-home-choose)
+  # Started in the home folder with no folder given: the game's folder is asked for before the
+  # dialog is made or the display helper starts; the folder chosen gets kvn.ini, home none.
+  export HOME="$work/home"; mkdir "$HOME" game
+  (cd "$HOME" && exec "$product") & pid=$!
+  asked='Spielordner von Korvane wählen \(kvn\.ini wird dort gespeichert\)'
+  chooser=$(window "$asked") || fail "no folder choice"
+  [ -z "$(xdotool search --name '^Korvane Setup program$' 2>/dev/null)" ] ||
+    fail "the dialog is made while the folder is asked for"
+  [ -z "$(ps -o pid= --ppid $pid)" ] || fail "a helper runs while the folder is asked for"
+  xdotool windowfocus --sync "$chooser"
+  xdotool type --delay 10 "$work/game"
+  xdotool key --clearmodifiers Return
+  id=$(window "Korvane Setup program") || fail "no dialog after the folder was chosen"
+  press "$id" alt+f
+  finish $pid
+  [ -f game/kvn.ini ] || fail "no kvn.ini in the folder chosen"
+  [ -z "$(find "$HOME" -name kvn.ini)" ] || fail "kvn.ini saved in the home folder"
+  ;;
+product-answers-without-dialog)
+  # On a display: --help, --version and a folder that cannot be used end at once, no window.
+  export HOME="$work"
+  for args in --help --version missing-folder; do
+    status=0
+    timeout 10 "$product" "$args" > out.txt 2> err.txt || status=$?
+    case $args in
+      --help) [ $status = 0 ] && grep -q '^usage: setup \[FOLDER\]$' out.txt || fail "--help: status $status: $(cat out.txt err.txt)" ;;
+      --version) [ $status = 0 ] && grep -q '^setup (Korvane Setup) ' out.txt || fail "--version: status $status: $(cat out.txt err.txt)" ;;
+      *) [ $status = 2 ] && grep -q 'missing-folder' err.txt || fail "$args: status $status: $(cat err.txt)" ;;
+    esac
+    [ -z "$(xdotool search --name . 2>/dev/null)" ] || fail "$args: a window was made"
+  done
+  rm out.txt err.txt
+  [ -z "$(ls -A | grep -v '^\.run$')" ] || fail "files left: $(ls -A)"
+  ;;
 *) fail "unknown case" ;;
 esac
 echo "ok ($case)"

@@ -412,7 +412,7 @@ QApplication *StartQt() {
 } // namespace
 
 void TApplication::Initialize() {
-    if (QApplication::instance()) { // a host (a test) has set Qt up already
+    if (QApplication::instance()) { // set up already: by a host (a test), or for the folder choice
         return;
     }
     const AnsiString name = ExecutableName();
