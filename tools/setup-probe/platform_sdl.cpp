@@ -38,9 +38,14 @@ std::string AdviceFor(sdldx::Cause cause) {
     case Cause::DidNotSwitch:
         return "the display, or the remote desktop or virtual machine, offers no 640 x 480 "
                "full-screen mode: connect a monitor that offers it, or add the mode";
+    case Cause::NoGlLibrary:
+        return "the OpenGL library libGL.so.1 is not installed: install the package libgl1 (on "
+               "Debian and Ubuntu), or the card vendor's driver if it brings its own; the "
+               "graphics drivers (Mesa's libgl1-mesa-dri) do not bring it";
     case Cause::NoGlx:
-        return "install the OpenGL libraries (libgl1-mesa-dri, or the card vendor's driver); a "
-               "remote X display may offer no GLX";
+        return "the X display offers no OpenGL (GLX): install Mesa's GLX and drivers "
+               "(libglx-mesa0 and libgl1-mesa-dri), or the card vendor's driver; a remote X "
+               "display may offer no GLX";
     case Cause::OverlappingScreens:
         return "make the display an output of the one X screen (RandR) instead of a separate "
                "X screen";
