@@ -40,7 +40,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@scripts/run.sh $(BUILD)/bin/setup
+	@scripts/run.sh $(BUILD)/bin/korvane-setup
 
 # setup.exe for Windows: $(WIN32_BUILD)/bin/setup.exe (32-bit) and $(WIN64_BUILD)/bin/setup.exe.
 # The 64-bit build's end-to-end tests under Wine use test programs of the Linux build.
@@ -120,9 +120,11 @@ screenshot: build
 # `make bench`: figures against their floors, in release mode (bench/bench.mk).
 -include bench/bench.mk
 
-# The Debian package: build-deb/korvane-setup_VERSION_ARCH.deb, checked by lintian.
+# The Debian package: build-deb/korvane-setup_VERSION_ARCH.deb, checked by lintian. It installs
+# only what dpkg-buildpackage and lintian need and the package's Build-Depends.
 DEB_BUILD ?= build-deb
-deb: deps
+deb:
+	@scripts/install-deps.sh --deb
 	@scripts/make-deb.sh $(DEB_BUILD)
 
 # The Windows download from the 32-bit build: build-zip/korvane-setup-VERSION-windows.zip.

@@ -24,8 +24,8 @@ std::string AdviceFor(sdldx::Cause cause) {
         return "";
     case Cause::UnsafeHelper:
         return "put the programs where only root or you can change them, not under /tmp or in "
-               "a shared folder: install the package, or copy setup, setup-probe and the "
-               "helper's folder into a folder of your own";
+               "a shared folder: install the package, or copy korvane-setup, korvane-setup-probe "
+               "and the helper's folder into a folder of your own";
     case Cause::DriverCrashed:
     case Cause::DriverHung:
         return "the display driver failed inside the display test; update the graphics driver "
@@ -87,6 +87,8 @@ std::string Accelerated(int accelerated) {
 
 } // namespace
 
+// Installed beside korvane-setup in the system's programs' folder.
+const char *const kProgramName = "korvane-setup-probe";
 const char *const kOptionsSynopsis = " [--sdl-log]";
 const char *const kOptionsUsage =
     "  --sdl-log    let SDL's own log messages through to standard error\n";
