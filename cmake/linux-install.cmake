@@ -1,5 +1,6 @@
-# Where the Linux programs are installed, as the configure step and the install test both work
-# it out (this file also runs in CMake's script mode: no project, no GNUInstallDirs).
+# Where the Linux programs are installed and how the installed files name them (linux.cmake,
+# dist/): the display helper's folder and the way to it from the programs' folder, the desktop
+# entry's values, and the release that the AppStream metainfo announces.
 
 # kvn_install_folder(OUT PREFIX FOLDER): FOLDER as an absolute path, under PREFIX unless it is
 # absolute already (as GNUInstallDirs makes the CMAKE_INSTALL_FULL_ folders).
