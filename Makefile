@@ -41,7 +41,7 @@ build: configure ## build the Linux programs and tests in build/
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build ## build, then open the dialog in the current directory
-	@scripts/run.sh $(BUILD)/bin/setup
+	@scripts/run.sh $(BUILD)/bin/korvane-setup
 
 # setup.exe for Windows: $(WIN32_BUILD)/bin/setup.exe (32-bit) and $(WIN64_BUILD)/bin/setup.exe.
 # The 64-bit build's end-to-end tests under Wine use test programs of the Linux build.
@@ -121,9 +121,11 @@ screenshot: build ## make docs/screenshot.png: the dialog on simulated hardware
 # `make bench`: figures against their floors, in release mode (bench/bench.mk).
 -include bench/bench.mk
 
-# The Debian package: build-deb/korvane-setup_VERSION_ARCH.deb, checked by lintian.
+# The Debian package: build-deb/korvane-setup_VERSION_ARCH.deb, checked by lintian. It installs
+# only what dpkg-buildpackage and lintian need and the package's Build-Depends.
 DEB_BUILD ?= build-deb
-deb: deps ## the Debian package in build-deb/, checked by lintian
+deb: ## the Debian package in build-deb/, checked by lintian (installs only its Build-Depends)
+	@scripts/install-deps.sh --deb
 	@scripts/make-deb.sh $(DEB_BUILD)
 
 # The Windows download from the 32-bit build: build-zip/korvane-setup-VERSION-windows.zip.

@@ -6,10 +6,49 @@
 #   install-deps.sh --vm   that, and what the 32-bit Windows check in an emulated machine needs
 #                          (make test-win32-vm): kept out of the everyday list, since QEMU (some
 #                          75 MB installed) serves only this rarely run check
+#   install-deps.sh --deb  only what `make deb` needs: dpkg-buildpackage, lintian and the
+#                          package's Build-Depends (debian/control), not the test tools
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 # shellcheck source=release.sh
-. "$(dirname "$0")/release.sh"
+. scripts/release.sh
+
+# Installs the packages named (those not installed yet), or names them when not root.
+install_missing() {
+  local p status missing=()
+  for p in "$@"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+    [ "$status" = installed ] || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "install-deps: installing ${missing[*]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "install-deps: these Debian packages are missing; run as root to install them: ${missing[*]}" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  # Another installation may hold apt's lock for a while: wait for it rather than fail.
+  apt-get -o DPkg::Lock::Timeout=900 update -qq
+  apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+if [ "${1:-}" = --deb ]; then
+  # dpkg-buildpackage (dpkg-dev) checks for build-essential; lintian checks the package.
+  install_missing dpkg-dev build-essential lintian
+  # The Build-Depends as debian/control has them, for the build profiles of the environment.
+  if ! unmet=$(dpkg-checkbuilddeps 2>&1); then
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "install-deps: ${unmet#dpkg-checkbuilddeps: error: }; run as root to install them" >&2
+      exit 1
+    fi
+    echo "install-deps: installing the Build-Depends: ${unmet#*: Unmet build dependencies: }"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get -o DPkg::Lock::Timeout=900 update -qq
+    apt-get -o DPkg::Lock::Timeout=900 build-dep -y -qq --no-install-recommends ./
+  fi
+  exit 0
+fi
 
 packages=(
   # toolchain
@@ -55,26 +94,13 @@ packages=(
   # debhelper's CMake support, and lintian to check the package;
   # the Windows download (make windows-zip)
   build-essential debhelper lintian zip unzip
+  # the installed files' checks: the AppStream metainfo (appstreamcli validate), and a minimal
+  # Debian tree to install the package into (mmdebstrap)
+  appstream mmdebstrap
 )
 if [ "${1:-}" = --vm ]; then
   # the emulated x86-64 machine that runs the 32-bit programs, and its disk image: a Debian root
   # file system made from packages (the guest's 32-bit Wine never touches this machine)
-  packages+=(qemu-system-x86 mmdebstrap e2fsprogs)
+  packages+=(qemu-system-x86 e2fsprogs)
 fi
-
-missing=()
-for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-  [ "$status" = installed ] || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "install-deps: installing ${missing[*]}"
-if [ "$(id -u)" -ne 0 ]; then
-  echo "install-deps: these Debian packages are missing; run as root to install them: ${missing[*]}" >&2
-  exit 1
-fi
-export DEBIAN_FRONTEND=noninteractive
-# Another installation may hold apt's lock for a while: wait for it rather than fail.
-apt-get -o DPkg::Lock::Timeout=900 update -qq
-apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+install_missing "${packages[@]}"

@@ -13,5 +13,6 @@ target_link_libraries(kvn_report_objects PUBLIC kvn_probe kvn_dx_common kvn_wina
 kvn_target(kvn_report_objects)
 
 add_executable(setup-probe setup-probe/main.cpp)
+set_target_properties(setup-probe PROPERTIES OUTPUT_NAME korvane-setup-probe)
 target_link_libraries(setup-probe PRIVATE kvn_report_objects kvn_dx_sdl)
 kvn_target(setup-probe)

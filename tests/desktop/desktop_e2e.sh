@@ -3,10 +3,10 @@
 # (tests/support/desktop-bed.sh): Xorg that really switches modes, openbox, PulseAudio, or a
 # Wayland session. The screen's mode switches are recorded from RandR's events.
 #   desktop_e2e.sh CASE BIN-DIR
-# BIN-DIR holds setup, setup-probe, setup-software-gl and setup-probe-testing (they take the
-# software renderer for hardware, and their display helper can be told to fail), randr_watch,
-# xclick, xclose and xwindow_actor. KVN_SETUP names the dialog program (BIN-DIR/setup unless
-# set).
+# BIN-DIR holds korvane-setup, korvane-setup-probe, setup-software-gl and setup-probe-testing
+# (they take the software renderer for hardware, and their display helper can be told to fail),
+# randr_watch, xclick, xclose and xwindow_actor. KVN_SETUP names the dialog program
+# (BIN-DIR/korvane-setup unless set).
 set -euo pipefail
 case=$1 bin=$2
 
@@ -165,7 +165,7 @@ expect_file() { # content [file]
   return 0
 }
 
-setup=${KVN_SETUP:-$bin/setup}
+setup=${KVN_SETUP:-$bin/korvane-setup}
 caption="Korvane Setup program"
 
 # The one-copy mark on a window, as xprop prints its value (empty when there is none).
@@ -355,9 +355,9 @@ report)
   # The device report on the real desktop: the header, the modes each display offers, the
   # verdict with what to try, the sound server's devices; --no-switch leaves the screen alone.
   watch_modes
-  "$bin/setup-probe" --no-switch > quiet.txt 2>setup.err || fail "setup-probe --no-switch ended with $?"
+  "$bin/korvane-setup-probe" --no-switch > quiet.txt 2>setup.err || fail "setup-probe --no-switch ended with $?"
   [ "$(switches)" = 0 ] || fail "--no-switch switched the screen"
-  "$bin/setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
+  "$bin/korvane-setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
   [ "$(switches)" = 2 ] || fail "$(switches) switches for the 16- and 32-bit probes of one display"
   for want in 'Session:   X11; SDL video driver x11, audio driver pulseaudio' \
       'OpenGL:    llvmpipe' 'not hardware-accelerated' \
@@ -378,7 +378,7 @@ no-sink)
   done
   [ -z "$(pactl list short sinks)" ] || fail "PulseAudio still has a sink"
   status=0
-  "$bin/setup-probe" --no-switch > report.txt 2>setup.err || status=$?
+  "$bin/korvane-setup-probe" --no-switch > report.txt 2>setup.err || status=$?
   [ $status = 0 ] || { cat report.txt >&2; fail "setup-probe --no-switch ended with status $status"; }
   grep -qF 'Setup lists: "Kein sound"' report.txt || { cat report.txt >&2; fail "the report does not offer \"Kein sound\""; }
   grep -qF 'Modes offered: 1024x768x24, ' report.txt || { cat report.txt >&2; fail "the report lacks the displays"; }
@@ -415,7 +415,7 @@ wayland)
     *) fail "the Xwayland display ($output) is not saved: \"$saved_display\"" ;;
   esac
   grep -qa '^Video mode = 640x480x16' kvn.ini || fail "no video mode saved"
-  "$bin/setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
+  "$bin/korvane-setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
   grep -qF 'Session:   Wayland with Xwayland; SDL video driver x11' report.txt ||
     { cat report.txt >&2; fail "the report does not name the session and the video driver"; }
   grep -qE '^ +SetDisplayMode\(640, 480, 16\) +DD_OK' report.txt ||
@@ -429,7 +429,7 @@ two-outputs-abbrechen|two-outputs-report|two-outputs-SIGKILL|panning-abbrechen)
   layout > layout.before
   case $case in
     *-report)
-      "$bin/setup-probe" > report.txt 2>setup.err || fail "setup-probe ended with $?"
+      "$bin/korvane-setup-probe" > report.txt 2>setup.err || fail "setup-probe ended with $?"
       grep -qF 'SetDisplayMode(640, 480, 16)' report.txt || { cat report.txt >&2; fail "no probe ran"; } ;;
     *-SIGKILL)
       dialog_in_test_mode context:slow:1
@@ -469,7 +469,7 @@ kill-both|kill-both-two-outputs|kill-both-panning|kill-both-changed)
     kill-both-changed)
       xrandr --output DUMMY0 --mode 800x600
       layout > layout.player
-      "$bin/setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
+      "$bin/korvane-setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
       layout | cmp -s - layout.player || { layout >&2; fail "the player's own layout was undone"; }
       grep -qF 'but the layout was changed since: it is left as it is' report.txt ||
         { cat report.txt >&2; fail "the report does not say why the layout was left"; } ;;
@@ -485,11 +485,11 @@ kill-both|kill-both-two-outputs|kill-both-panning|kill-both-changed)
     *)
       # A report that promises not to switch leaves even that to the next one that tests.
       layout > layout.killed
-      "$bin/setup-probe" --no-switch > quiet.txt 2>>setup.err || fail "setup-probe ended with $?"
+      "$bin/korvane-setup-probe" --no-switch > quiet.txt 2>>setup.err || fail "setup-probe ended with $?"
       layout | cmp -s - layout.killed || fail "setup-probe --no-switch changed the layout"
       grep -qF 'a record of a screen layout that a display test left' quiet.txt ||
         { cat quiet.txt >&2; fail "setup-probe --no-switch does not mention the record"; }
-      "$bin/setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
+      "$bin/korvane-setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
       layout_back
       grep -qE '^Desktop: +a display test that was killed left the screen switched; its layout was put back first \([0-9]+ x [0-9]+\)$' report.txt ||
         { cat report.txt >&2; fail "the report does not say that the layout was put back"; } ;;
@@ -533,7 +533,7 @@ record-replayed)
   kill -KILL $pid "$helper"
   ended $pid
   helper_gone "$helper"
-  "$bin/setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
+  "$bin/korvane-setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
   layout_back
   no_record
   xrandr --output DUMMY0 --mode 640x480 # the player's own choice, which looks like a test's
@@ -541,9 +541,9 @@ record-replayed)
   forged="${record% *} 0000000000000000"
   for planted in "$record" "$forged"; do
     xprop -root -f _KORVANE_SETUP_LAYOUT 8s -set _KORVANE_SETUP_LAYOUT "$planted"
-    "$bin/setup-probe" --no-switch > quiet.txt 2>>setup.err || fail "setup-probe --no-switch ended with $?"
+    "$bin/korvane-setup-probe" --no-switch > quiet.txt 2>>setup.err || fail "setup-probe --no-switch ended with $?"
     layout | cmp -s - layout.player || { layout >&2; fail "setup-probe --no-switch changed the layout"; }
-    "$bin/setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
+    "$bin/korvane-setup-probe" > report.txt 2>>setup.err || fail "setup-probe ended with $?"
     layout | cmp -s - layout.player || { layout >&2; cat report.txt >&2; fail "a planted record was applied"; }
     if [ "$planted" = "$record" ]; then
       want='but the layout was changed since: it is left as it is'
@@ -563,7 +563,7 @@ foreign-lock)
   grep -q held holder.out || fail "the other client holds no selection"
   watch_modes
   SECONDS=0
-  "$bin/setup-probe" --no-switch > report.txt 2>setup.err || fail "setup-probe --no-switch ended with $?"
+  "$bin/korvane-setup-probe" --no-switch > report.txt 2>setup.err || fail "setup-probe --no-switch ended with $?"
   [ $SECONDS -lt 10 ] || fail "setup-probe --no-switch took $SECONDS s"
   grep -qF 'Modes offered: 1024x768x24, ' report.txt || { cat report.txt >&2; fail "no display reported"; }
   grep -qF 'is held by an X client that is not a Korvane Setup program of this user' report.txt ||
@@ -602,7 +602,7 @@ two-instances)
   KVN_DISPLAY_HELPER_FAULT=context:slow:1 "$bin/setup-software-gl" 2>setup.err & pid=$!
   pids+=($pid)
   at_640x480
-  "$bin/setup-probe" > report.txt 2>second.err & second=$!
+  "$bin/korvane-setup-probe" > report.txt 2>second.err & second=$!
   pids+=($second)
   id=$(window "Korvane Setup program" 30) || fail "no dialog"
   ended_within $second 30 || fail "the second program did not end"
@@ -634,7 +634,7 @@ no-proc)
   status=0
   unshare -m --propagation unchanged sh -c '
     { mount --make-rprivate / 2>/dev/null || mount --make-private /proc; } || exit 77
-    mount -t tmpfs none /proc && exec "$0" --no-switch' "$bin/setup-probe" \
+    mount -t tmpfs none /proc && exec "$0" --no-switch' "$bin/korvane-setup-probe" \
     > report.txt 2>setup.err || status=$?
   [ $status != 77 ] || { echo "SKIPPED: no private mount namespace here"; exit 77; }
   [ $status = 0 ] || fail "setup-probe ended with $status"
@@ -647,9 +647,9 @@ no-proc)
 other-version)
   # A helper of another build beside the program is refused, and the report says so.
   own_folder
-  cp "$bin/setup-probe" "$own/"
+  cp "$bin/korvane-setup-probe" "$own/"
   cp "$bin/setup-display-helper-other-version" "$own/setup-display-helper"
-  "$own/setup-probe" --no-switch > report.txt 2>setup.err || fail "setup-probe ended with $?"
+  "$own/korvane-setup-probe" --no-switch > report.txt 2>setup.err || fail "setup-probe ended with $?"
   grep -qF "is not of this program's version" report.txt || { cat report.txt >&2; fail "the report does not name the version"; }
   grep -q '^Display drivers: 0' report.txt || { cat report.txt >&2; fail "displays listed"; }
   ;;
@@ -661,7 +661,7 @@ helper-planted)
   own_folder
   shared=$own/shared
   mkdir -p "$shared/korv" "$shared/libexec/korvane-setup"
-  cp "$bin/setup-probe" "$shared/korv/"
+  cp "$bin/korvane-setup-probe" "$shared/korv/"
   planted=$shared/libexec/korvane-setup/setup-display-helper
   printf '#!/bin/sh\ntouch %s/ran\n' "$work" > "$planted"
   chmod 755 "$planted"
@@ -673,7 +673,7 @@ helper-planted)
       stranger) chmod 755 "$shared/libexec"; chown 65534 "$planted"
         want="the file $planted belongs to user 65534, neither root nor the user running the program" ;;
     esac
-    "$shared/korv/setup-probe" --no-switch > report.txt 2>setup.err || fail "setup-probe ended with $?"
+    "$shared/korv/korvane-setup-probe" --no-switch > report.txt 2>setup.err || fail "setup-probe ended with $?"
     [ ! -e ran ] || fail "the planted helper was run ($how)"
     grep -q '^Display drivers: 0' report.txt || { cat report.txt >&2; fail "displays listed ($how)"; }
     grep -qF "$want" report.txt || { cat report.txt >&2; fail "the report does not say: $want"; }
@@ -686,9 +686,9 @@ helper-installed-layout)
   # is tested through it.
   own_folder
   mkdir -p "$own/bin" "$own/libexec/korvane-setup"
-  cp "$bin/setup-probe" "$own/bin/"
+  cp "$bin/korvane-setup-probe" "$own/bin/"
   cp "$bin/setup-display-helper" "$own/libexec/korvane-setup/"
-  "$own/bin/setup-probe" > report.txt 2>setup.err || fail "setup-probe ended with $?"
+  "$own/bin/korvane-setup-probe" > report.txt 2>setup.err || fail "setup-probe ended with $?"
   grep -q '^Display drivers: 1' report.txt || { cat report.txt >&2; fail "the display is not listed"; }
   grep -qE '^ +SetDisplayMode\(640, 480, 16\) +DD_OK' report.txt ||
     { cat report.txt >&2; fail "the display was not tested"; }

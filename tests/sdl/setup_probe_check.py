@@ -4,7 +4,8 @@ report names the step that fails and why.
 
     setup_probe_check.py SETUP_PROBE CASE
 CASE: software (640x480, Mesa's software renderer), novga (no 640x480 mode), noglx (no GLX),
-nosound (no audio driver), nodisplay (no X server at all).
+nolibgl (SDL_OPENGL_LIBRARY names a library that is not there, as libGL.so.1 is not without
+libgl1), nosound (no audio driver), nodisplay (no X server at all).
 """
 import json
 import os
@@ -48,6 +49,7 @@ expected_failure = {
     "software": ("CreateDevice", "no hardware 3D renderer: llvmpipe is a software rasteriser"),
     "novga": ("SetDisplayMode", "display cannot show 640 x 480"),
     "noglx": ("SetDisplayMode", "no OpenGL (GLX) on this display"),
+    "nolibgl": ("SetDisplayMode", "the OpenGL library libGL-not-installed.so.1 cannot be loaded"),
 }
 
 if case in expected_failure:
@@ -71,11 +73,16 @@ if case in expected_failure:
         check(re.search(rf"^ +{step}\(.*\) +D\w+ +{re.escape(why)}", text, re.M) is not None,
               f"text report lacks the failing {step} line with its reason")
     advice = {"software": "graphics driver package for the card is missing",
-              "novga": "offers no 640 x 480", "noglx": "install the OpenGL libraries"}[case]
+              "novga": "offers no 640 x 480", "noglx": "the X display offers no OpenGL (GLX)",
+              "nolibgl": "install the package libgl1"}[case]
     check(advice in (driver.get("what_to_try") or ""), f"what to try: {driver.get('what_to_try')!r}")
     check(f"What to try: the {advice}" in text or advice in text, "text report lacks what to try")
     verdict_at = text.find("Setup does not list it")
     check(0 <= verdict_at < text.find("SetCooperativeLevel"), "the verdict comes before the steps")
+    if case == "nolibgl":
+        check(not report["opengl"]["read"] and "libGL-not-installed.so.1 cannot be loaded"
+              in (report["opengl"]["error"] or ""), f"desktop OpenGL {report['opengl']}")
+        check("libgl1-mesa-dri, or" not in text, "the advice for a missing GLX is given for a missing libGL")
     if case == "software":
         check(report["opengl"]["read"] and report["opengl"]["hardware"] is False
               and "llvmpipe" in report["opengl"]["renderer"], f"desktop OpenGL {report['opengl']}")

@@ -13,7 +13,7 @@
 namespace {
 
 std::string Usage() {
-    return std::string("usage: setup-probe [--json] [--no-switch]") +
+    return std::string("usage: ") + report::platform::kProgramName + " [--json] [--no-switch]" +
            report::platform::kOptionsSynopsis +
            " [--help] [--version]\n"
            "  Reports what Korvane Setup finds here: " +
@@ -54,9 +54,13 @@ int main(int argc, char **argv) {
         else if (!std::strcmp(argv[i], "--help"))
             return Print(Usage()) ? 0 : 1;
         else if (!std::strcmp(argv[i], "--version"))
-            return Print(std::string("setup-probe (Korvane Setup) ") + KVN_VERSION + "\n") ? 0 : 1;
+            return Print(std::string(report::platform::kProgramName) + " (Korvane Setup) " +
+                         KVN_VERSION + "\n")
+                       ? 0
+                       : 1;
         else if (!report::platform::TakeOption(argv[i])) {
-            std::fprintf(stderr, "setup-probe: unknown option %s\n%s", argv[i], Usage().c_str());
+            std::fprintf(stderr, "%s: unknown option %s\n%s", report::platform::kProgramName,
+                         argv[i], Usage().c_str());
             return 2;
         }
     }
@@ -74,7 +78,8 @@ int main(int argc, char **argv) {
     // A report that did not reach its file is no report: a full disk or a closed pipe says so.
     if (!Print(json ? report::JsonReport(gathered) : report::TextReport(gathered))) {
         const int error = errno;
-        std::fprintf(stderr, "setup-probe: cannot write the report: %s\n", std::strerror(error));
+        std::fprintf(stderr, "%s: cannot write the report: %s\n", report::platform::kProgramName,
+                     std::strerror(error));
         return 1;
     }
     return 0;

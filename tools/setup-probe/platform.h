@@ -14,6 +14,9 @@ namespace report::platform {
 // `*status` is its exit status.
 bool RunsAsHelper(int argc, char **argv, int *status);
 
+// The program's name where the platform installs it: in its usage, --version and messages.
+extern const char *const kProgramName;
+
 // The platform's own options, for the usage text ("  --name  what it does\n" each), and
 // whether `arg` is one of them (then it is applied).
 extern const char *const kOptionsUsage;

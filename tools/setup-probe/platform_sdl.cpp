@@ -24,8 +24,8 @@ std::string AdviceFor(sdldx::Cause cause) {
         return "";
     case Cause::UnsafeHelper:
         return "put the programs where only root or you can change them, not under /tmp or in "
-               "a shared folder: install the package, or copy setup, setup-probe and the "
-               "helper's folder into a folder of your own";
+               "a shared folder: install the package, or copy korvane-setup, korvane-setup-probe "
+               "and the helper's folder into a folder of your own";
     case Cause::DriverCrashed:
     case Cause::DriverHung:
         return "the display driver failed inside the display test; update the graphics driver "
@@ -38,9 +38,14 @@ std::string AdviceFor(sdldx::Cause cause) {
     case Cause::DidNotSwitch:
         return "the display, or the remote desktop or virtual machine, offers no 640 x 480 "
                "full-screen mode: connect a monitor that offers it, or add the mode";
+    case Cause::NoGlLibrary:
+        return "the OpenGL library libGL.so.1 is not installed: install the package libgl1 (on "
+               "Debian and Ubuntu), or the card vendor's driver if it brings its own; the "
+               "graphics drivers (Mesa's libgl1-mesa-dri) do not bring it";
     case Cause::NoGlx:
-        return "install the OpenGL libraries (libgl1-mesa-dri, or the card vendor's driver); a "
-               "remote X display may offer no GLX";
+        return "the X display offers no OpenGL (GLX): install Mesa's GLX and drivers "
+               "(libglx-mesa0 and libgl1-mesa-dri), or the card vendor's driver; a remote X "
+               "display may offer no GLX";
     case Cause::OverlappingScreens:
         return "make the display an output of the one X screen (RandR) instead of a separate "
                "X screen";
@@ -82,6 +87,8 @@ std::string Accelerated(int accelerated) {
 
 } // namespace
 
+// Installed beside korvane-setup in the system's programs' folder.
+const char *const kProgramName = "korvane-setup-probe";
 const char *const kOptionsSynopsis = " [--sdl-log]";
 const char *const kOptionsUsage =
     "  --sdl-log    let SDL's own log messages through to standard error\n";

@@ -80,6 +80,7 @@ bool switching = true;
 
 } // namespace
 
+const char *const kProgramName = "setup-probe";
 const char *const kOptionsSynopsis = "";
 const char *const kOptionsUsage = "";
 const char *const kWhatIsReported = "Windows (and Wine) version";

@@ -18,6 +18,7 @@ enum class Cause {
     SoftwareRenderer,   // OpenGL runs on the CPU
     No640x480,          // the display offers no full-screen 640 x 480
     DidNotSwitch,       // the display took the mode but did not show it full-screen
+    NoGlLibrary,        // the OpenGL library (libGL.so.1) cannot be loaded
     NoGlx,              // no OpenGL on the display
     OverlappingScreens, // a separate X screen that a window cannot be put on
     DesktopDepth,       // the desktop runs below 16 bits per pixel

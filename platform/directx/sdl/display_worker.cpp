@@ -15,6 +15,8 @@
 #include <GL/glxext.h>
 #include <X11/Xlib.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 
 namespace sdldx::video {
@@ -25,6 +27,29 @@ using detail::Size;
 std::string SdlError() {
     const char *e = SDL_GetError();
     return e && *e ? e : "no reason given";
+}
+
+// Why SDL could not load OpenGL. On X, SDL opens libGL.so.1 (or the library SDL_OPENGL_LIBRARY
+// names) by name when OpenGL starts, so nothing that links the program brings it: when that
+// library cannot be opened, it is missing; when it can, the display offers no GLX.
+Outcome NoOpenGl(const std::string &what) {
+    const char *driver = SDL_GetCurrentVideoDriver();
+    const bool x11 = driver && std::string(driver) == "x11";
+    const std::string why = SdlError();
+    if (x11) {
+        const char *named = std::getenv("SDL_OPENGL_LIBRARY");
+        const std::string library = named && *named ? named : "libGL.so.1";
+        if (void *handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+            dlclose(handle);
+        } else {
+            const char *error = dlerror();
+            return Failed(DDERR_UNSUPPORTEDMODE, Cause::NoGlLibrary,
+                          "the OpenGL library " + library +
+                              " cannot be loaded: " + (error ? error : why.c_str()));
+        }
+    }
+    return Failed(DDERR_UNSUPPORTEDMODE, Cause::NoGlx,
+                  "no OpenGL " + std::string(x11 ? "(GLX) " : "") + what + ": " + why);
 }
 
 const char *BackBufferFormat(long long bpp) {
@@ -276,12 +301,8 @@ Answer<SetMode> DisplayWorker::OpenFullScreen(const SetMode &request) {
 
     // The window carries the 3D device, so it is an OpenGL window from the start: without
     // OpenGL this is where a display falls out.
-    if (SDL_GL_LoadLibrary(nullptr) != 0) {
-        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-        return {Failed(DDERR_UNSUPPORTEDMODE, Cause::NoGlx,
-                       std::string("no OpenGL ") + (driver == "x11" ? "(GLX) " : "") +
-                           "on this display: " + SdlError())};
-    }
+    if (SDL_GL_LoadLibrary(nullptr) != 0)
+        return {NoOpenGl("on this display")};
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
@@ -390,8 +411,7 @@ Answer<GlInfo> DisplayWorker::Handle(const GlInfo &) {
     if (!sdl_)
         return NotStarted<GlInfo>();
     if (SDL_GL_LoadLibrary(nullptr) != 0)
-        return {Failed(DDERR_UNSUPPORTEDMODE, Cause::NoGlx,
-                       "no OpenGL on this display: " + SdlError())};
+        return {NoOpenGl("on this display")};
     SDL_GL_ResetAttributes();
     SDL_Window *window = SDL_CreateWindow("Korvane Setup: OpenGL driver", 0, 0, 64, 64,
                                           SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);

@@ -16,7 +16,7 @@
 namespace sdldx::video {
 
 #ifndef KVN_HELPER_PROTOCOL
-#define KVN_HELPER_PROTOCOL KVN_VERSION "/5"
+#define KVN_HELPER_PROTOCOL KVN_VERSION "/6"
 #endif
 // The version of the messages both ends must speak, named in the first request.
 inline constexpr const char *kProtocolVersion = KVN_HELPER_PROTOCOL;

@@ -341,14 +341,14 @@ void ShowErrorBox(const AnsiString &caption, const AnsiString &text) {
 
 namespace {
 int qtArgc = 1;
-char qtArgv0[256] = "setup";
+char qtArgv0[256] = "korvane-setup";
 char *qtArgv[] = {qtArgv0, nullptr};
 
 } // namespace
 
 AnsiString ExecutableName() {
     const QString path = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    return path.isEmpty() ? AnsiString("setup") : QFileInfo(path).fileName().toStdString();
+    return path.isEmpty() ? AnsiString("korvane-setup") : QFileInfo(path).fileName().toStdString();
 }
 
 namespace {
