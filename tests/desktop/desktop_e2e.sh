@@ -732,6 +732,13 @@ one-copy-front)
   second_copy
   for _ in $(seq 1 30); do is_active "$id" && break; sleep 0.1; done
   is_active "$id" || fail "the dialog is not brought to the front over a window with its caption only"
+  # --version answers beside an open dialog, and leaves it alone.
+  xdotool windowactivate --sync "$titled"
+  version=$(timeout 10 "$setup" --version) || fail "--version beside the dialog ended with $?"
+  [ "$version" = "$(basename "$setup") (Korvane Setup) $(head -n 1 "$(dirname "$0")/../../VERSION")" ] ||
+    fail "--version beside the dialog says: $version"
+  is_active "$titled" || fail "--version brought the dialog to the front"
+  xdotool windowactivate --sync "$id"
   xdotool key --clearmodifiers alt+a
   ended $pid
   [ "$how" = "status 0" ] || fail "the first copy ended with $how"

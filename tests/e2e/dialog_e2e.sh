@@ -181,8 +181,8 @@ product-answers-without-dialog)
     status=0
     timeout 10 "$product" "$args" > out.txt 2> err.txt || status=$?
     case $args in
-      --help) [ $status = 0 ] && grep -q '^usage: setup \[FOLDER\]$' out.txt || fail "--help: status $status: $(cat out.txt err.txt)" ;;
-      --version) [ $status = 0 ] && grep -q '^setup (Korvane Setup) ' out.txt || fail "--version: status $status: $(cat out.txt err.txt)" ;;
+      --help) [ $status = 0 ] && grep -q '^usage: korvane-setup \[FOLDER\]$' out.txt || fail "--help: status $status: $(cat out.txt err.txt)" ;;
+      --version) [ $status = 0 ] && grep -q '^korvane-setup (Korvane Setup) ' out.txt || fail "--version: status $status: $(cat out.txt err.txt)" ;;
       *) [ $status = 2 ] && grep -q 'missing-folder' err.txt || fail "$args: status $status: $(cat err.txt)" ;;
     esac
     [ -z "$(xdotool search --name . 2>/dev/null)" ] || fail "$args: a window was made"
