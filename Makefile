@@ -17,7 +17,7 @@ WIN32_BUILD ?= build-win32
 WIN64_JOBS ?= $(shell n=$(JOBS); [ $$n -gt 4 ] && n=4; echo $$n)
 
 .PHONY: all deps configure build run test test-sanitize release fuzz valgrind screenshot bench clean \
-	format format-check windows deb windows-zip test-win32-vm soak-wine
+	format format-check windows deb windows-zip dist test-win32-vm soak-wine
 
 all: build
 
@@ -125,10 +125,25 @@ DEB_BUILD ?= build-deb
 deb: deps
 	@scripts/make-deb.sh $(DEB_BUILD)
 
-# The Windows download from the 32-bit build: build-zip/korvane-setup-VERSION-windows.zip.
+# The Windows download: build-zip/korvane-setup-VERSION-windows.zip, to be unpacked straight
+# into the game's folder. Its programs alone (no tests, no Linux build) are built in build-zip/win32
+# and build-zip/win64; needs only the MinGW-w64 toolchain, CMake, Ninja and zip, and no root where
+# they are installed (install-deps.sh --windows names what is missing).
 ZIP_BUILD ?= build-zip
-windows-zip: windows
-	@scripts/make-windows-zip.sh $(WIN32_BUILD)/bin $(ZIP_BUILD)
+ZIP_CMAKE = -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64
+windows-zip:
+	@scripts/install-deps.sh --windows
+	$(call configure_once,$(ZIP_BUILD)/win32,$(ZIP_CMAKE)-i686.cmake)
+	@cmake --build $(ZIP_BUILD)/win32 -j $(JOBS)
+	$(call configure_once,$(ZIP_BUILD)/win64,$(ZIP_CMAKE)-x86_64.cmake)
+	@cmake --build $(ZIP_BUILD)/win64 -j $(JOBS)
+	@scripts/make-windows-zip.sh $(ZIP_BUILD)/win32/bin $(ZIP_BUILD)/win64/bin $(ZIP_BUILD)
+
+# The release's downloads in build-dist/: the source tarball, the Debian package for this
+# machine's release (scripts/make-deb.sh, in build-deb), the Windows zip and their SHA256SUMS.
+DIST_BUILD ?= build-dist
+dist: windows-zip
+	@scripts/make-dist.sh $(DIST_BUILD) $(DEB_BUILD) $(ZIP_BUILD)
 
 # The checked-in .clang-format over every C++ file of the project (format-check: CI).
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
@@ -138,4 +153,4 @@ format-check: deps
 	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(REL_BUILD) $(WIN64_BUILD) $(WIN32_BUILD) $(DEB_BUILD) $(ZIP_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(REL_BUILD) $(WIN64_BUILD) $(WIN32_BUILD) $(DEB_BUILD) $(ZIP_BUILD) $(DIST_BUILD)
