@@ -53,7 +53,7 @@ windows: deps
 	@cmake --build $(WIN32_BUILD) -j $(JOBS)
 
 test: build windows
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 120
+	@cd $(BUILD) && KVN_JOBS=$(JOBS) ctest --output-on-failure -j $(JOBS) --timeout 120
 	@cd $(WIN64_BUILD) && ctest --output-on-failure -j $(WIN64_JOBS) --timeout 300
 	@cd $(WIN32_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 120
 
