@@ -806,7 +806,8 @@ zip-game-folder)
   key alt+f
   ended
   [ "$(kvn_inis)" = "$game/kvn.ini" ] || fail "kvn.ini written to: $(kvn_inis | tr '\n' ' ')"
-  (cd "$game" && expect_file $'Display driver = DirectDraw HAL\r\nVideo mode = 640x480x16\r\nSound driver = '"$(wine_default_sound)"$'\r\nSampling rate = 44100\r\nAnimation quality = High')
+  saved=$'Display driver = DirectDraw HAL\r\nVideo mode = 640x480x16\r\nSound driver = '"$(wine_default_sound)"$'\r\nSampling rate = 44100\r\nAnimation quality = High'
+  (cd "$game" && expect_file "$saved")
   rm "$game/kvn.ini"
 
   # As a file manager starts it.
