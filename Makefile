@@ -18,7 +18,7 @@ WIN32_BUILD ?= build-win32
 WIN64_JOBS ?= $(shell n=$(JOBS); [ $$n -gt 4 ] && n=4; echo $$n)
 
 .PHONY: all deps configure build run test test-sanitize release fuzz valgrind screenshot bench clean \
-	format format-check windows deb windows-zip test-win32-vm soak-wine help
+	format format-check windows deb windows-zip dist test-win32-vm soak-wine help
 
 all: build ## the default: the same as build
 
@@ -54,7 +54,7 @@ windows: deps ## cross-build setup.exe and its tests: build-win64/ (64-bit), bui
 	@cmake --build $(WIN32_BUILD) -j $(JOBS)
 
 test: build windows ## build the three trees and run every test (build/, build-win64/ under Wine, build-win32/)
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 120
+	@cd $(BUILD) && KVN_JOBS=$(JOBS) ctest --output-on-failure -j $(JOBS) --timeout 120
 	@cd $(WIN64_BUILD) && ctest --output-on-failure -j $(WIN64_JOBS) --timeout 300
 	@cd $(WIN32_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 120
 
@@ -128,10 +128,26 @@ deb: ## the Debian package in build-deb/, checked by lintian (installs only its 
 	@scripts/install-deps.sh --deb
 	@scripts/make-deb.sh $(DEB_BUILD)
 
-# The Windows download from the 32-bit build: build-zip/korvane-setup-VERSION-windows.zip.
+# The Windows download: build-zip/korvane-setup-VERSION-windows.zip, to be unpacked straight
+# into the game's folder. Its programs alone (no tests, no Linux build) are built in build-zip/win32
+# and build-zip/win64; needs only the MinGW-w64 toolchain, CMake, Ninja and zip, and no root where
+# they are installed (install-deps.sh --windows names what is missing).
 ZIP_BUILD ?= build-zip
-windows-zip: windows ## the Windows download in build-zip/, from the 32-bit build
-	@scripts/make-windows-zip.sh $(WIN32_BUILD)/bin $(ZIP_BUILD)
+ZIP_CMAKE = -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64
+windows-zip: ## the Windows download in build-zip/: both word sizes, no root needed (install-deps.sh --windows)
+	@scripts/install-deps.sh --windows
+	$(call configure_once,$(ZIP_BUILD)/win32,$(ZIP_CMAKE)-i686.cmake)
+	@cmake --build $(ZIP_BUILD)/win32 -j $(JOBS)
+	$(call configure_once,$(ZIP_BUILD)/win64,$(ZIP_CMAKE)-x86_64.cmake)
+	@cmake --build $(ZIP_BUILD)/win64 -j $(JOBS)
+	@scripts/make-windows-zip.sh $(ZIP_BUILD)/win32/bin $(ZIP_BUILD)/win64/bin $(ZIP_BUILD)
+
+# The release's downloads in build-dist/: the source tarball, the Debian package for this
+# machine's release (scripts/make-deb.sh, in build-deb), the Windows zip and their SHA256SUMS.
+DIST_BUILD ?= build-dist
+dist: windows-zip ## the release's downloads in build-dist/: source tarball, .deb, Windows zip, SHA256SUMS
+	@scripts/install-deps.sh --deb
+	@scripts/make-dist.sh $(DIST_BUILD) $(DEB_BUILD) $(ZIP_BUILD)
 
 # The checked-in .clang-format over every C++ file of the project (format-check: CI).
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
@@ -141,7 +157,7 @@ format-check: deps ## check the formatting of every C++ file (CI)
 	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
 clean: ## remove every build folder
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(REL_BUILD) $(WIN64_BUILD) $(WIN32_BUILD) $(DEB_BUILD) $(ZIP_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(REL_BUILD) $(WIN64_BUILD) $(WIN32_BUILD) $(DEB_BUILD) $(ZIP_BUILD) $(DIST_BUILD)
 
 # `make help`: every target with its `##` text, from this file and the ones it includes; a
 # .PHONY target without one is listed as such, so none goes missing.

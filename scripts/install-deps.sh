@@ -8,6 +8,9 @@
 #                          75 MB installed) serves only this rarely run check
 #   install-deps.sh --deb  only what `make deb` needs: dpkg-buildpackage, lintian and the
 #                          package's Build-Depends (debian/control), not the test tools
+#   install-deps.sh --windows   only what the Windows download needs (make windows-zip): the
+#                          MinGW-w64 compilers, CMake, Ninja and zip; no Linux build, no tests
+# Run by another user than root, it names the missing packages and fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -50,6 +53,12 @@ if [ "${1:-}" = --deb ]; then
   exit 0
 fi
 
+# The Windows programs of the download, built without their tests, and the zip.
+windows_packages=(
+  cmake ninja-build make
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-x86-64-dev mingw-w64-i686-dev
+  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 zip
+)
 packages=(
   # toolchain
   g++ cmake ninja-build pkg-config make
@@ -85,20 +94,21 @@ packages=(
   orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
   # benchmarks (make bench): Google Benchmark for the settings reader and writer
   libbenchmark-dev
-  # the Windows program (make windows): MinGW-w64 with POSIX threads for 32 and 64 bits, the
-  # GoogleTest sources to build with it, and 64-bit Wine to run it (never wine32:i386: with it
-  # the wine wrapper picks a 32-bit loader that cannot start here)
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-x86-64-dev mingw-w64-i686-dev
-  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 googletest wine wine64
+  # the Windows program (make windows): MinGW-w64 with POSIX threads for 32 and 64 bits (with
+  # zip, the download's list above), the GoogleTest sources to build with it, and 64-bit Wine to
+  # run it (never wine32:i386: with it the wine wrapper picks a 32-bit loader that cannot start
+  # here)
+  "${windows_packages[@]}" googletest wine wine64
   # the Debian package (make deb): build-essential (which dpkg-buildpackage checks for),
-  # debhelper's CMake support, and lintian to check the package;
-  # the Windows download (make windows-zip)
-  build-essential debhelper lintian zip unzip
+  # debhelper's CMake support, and lintian to check the package; unzip for the download's test
+  build-essential debhelper lintian unzip
   # the installed files' checks: the AppStream metainfo (appstreamcli validate), and a minimal
   # Debian tree to install the package into (mmdebstrap)
   appstream mmdebstrap
 )
-if [ "${1:-}" = --vm ]; then
+if [ "${1:-}" = --windows ]; then
+  packages=("${windows_packages[@]}")
+elif [ "${1:-}" = --vm ]; then
   # the emulated x86-64 machine that runs the 32-bit programs, and its disk image: a Debian root
   # file system made from packages (the guest's 32-bit Wine never touches this machine)
   packages+=(qemu-system-x86 e2fsprogs)

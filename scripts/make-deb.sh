@@ -16,17 +16,8 @@ if [ "$packaged" != "$version" ]; then
 fi
 
 rm -rf "$out/src" && mkdir -p "$out/src/korvane-setup"
-# The tree's files: in a git checkout what git tracks or would track; in an unpacked release
-# tarball (no git) every file below here. Either way without the build folders.
-tree_files() {
-  # (A tarball unpacked inside another checkout is no checkout of its own.)
-  if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
-    git ls-files -z -co --exclude-standard | grep -zv '^build'
-  else
-    find . \( -path './build*' -o -path ./out -o -path ./.git \) -prune -o \
-      \( -type f -o -type l \) -printf '%P\0'
-  fi
-}
+# shellcheck source=tree.sh
+. scripts/tree.sh
 tree_files | tar -cf - --null -T - | tar -xf - -C "$out/src/korvane-setup"
 rm -f "$out"/korvane-setup*_"$version"_*.{deb,changes,buildinfo}
 (cd "$out/src/korvane-setup" && dpkg-buildpackage -us -uc -b)

@@ -7,7 +7,7 @@
 # whose socket alone is put into it, so that no tool of the test brings a library the package
 # needs: the device report gets as far as the OpenGL renderer, the dialog opens in its face.
 # Removing the package leaves none of its files behind.
-#   deb_check.sh SOURCE-FOLDER [DEB]    (DEB: or the package KVN_DEB names)
+#   deb_check.sh SOURCE-FOLDER [DEB]    (DEB: or the package KVN_DEB names; a folder: its one package)
 # The pristine tree is made once and kept in KVN_MINBASE_CACHE (default /var/cache/korvane-setup)
 # as minbase-RELEASE, with the package lists and the downloaded packages beside it; each run
 # installs into an overlay of it that it throws away. Needs root (mounts, chroot, apt-get),
@@ -115,6 +115,12 @@ release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 work=$(mktemp -d)
 trap 'rm -rf --one-file-system "$work"' EXIT
 if [ -n "$deb" ]; then
+  # A folder: the one package in it (the release's downloads).
+  if [ -d "$deb" ]; then
+    set -- "$deb"/korvane-setup_*.deb
+    [ $# = 1 ] && [ -f "$1" ] || fail "not one package in $deb: $*"
+    deb=$1
+  fi
   deb=$(cd "$(dirname "$deb")" && pwd)/$(basename "$deb")
   [ -f "$deb" ] || fail "no package $deb"
   lintian --fail-on error,warning "$deb" || fail "lintian"

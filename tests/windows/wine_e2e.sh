@@ -8,6 +8,7 @@ set -euo pipefail
 case=$1 winbin=$2 bin=$3
 
 support=$(cd "$(dirname "$0")/../support" && pwd)
+src=$(cd "$support/../.." && pwd)
 loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
 [ -x "$loader" ] || { echo "SKIPPED: no 64-bit Wine loader"; exit 77; }
 wineserver=$(dirname "$loader")/wineserver
@@ -803,6 +804,78 @@ xvfb)
   key alt+a
   ended
   expect_file old
+  ;;
+
+zip-game-folder)
+  # The download unpacked straight into a game folder that holds the game's files (its own
+  # README.txt and LICENSE.txt among them), with this build's programs as the zip's 64-bit half
+  # (the 32-bit one cannot run on a 64-bit Wine). setup64.exe started there from a terminal as a
+  # player does (cd, wine setup64.exe): "&Fertig" writes kvn.ini in the game's folder and nowhere
+  # else. Started as the file managers start a program (wine start /unix PATH) from another
+  # folder: Wine runs it in its own folder, and kvn.ini lands there too. The renamed device
+  # report starts its guard, a copy of itself, under its own name. The game's files stay as
+  # they were. (The case's own files stay in its work folder.)
+  game=$work/games/Korvane
+  mkdir -p "$game/data" "$work/elsewhere"
+  printf 'Korvane\r\n' > "$game/README.txt"
+  printf 'the game licence\r\n' > "$game/LICENSE.txt"
+  cp "$winbin/listdump.exe" "$game/kvn.exe" # a program of the game's
+  printf 'level' > "$game/data/level1.dat"
+  unpacked='setup-LICENSE.txt setup-README.txt setup-probe64.exe setup64.exe'
+  game_files() { # the game's own files and their sums
+    (cd "$game" && find . -type f ! -name kvn.ini -exec sha256sum {} + | LC_ALL=C sort) |
+      grep -vE "  \./(${unpacked// /|})\$"
+  }
+  game_files > game.before
+  download=$("$src/scripts/make-windows-zip.sh" - "$winbin" "$work/download")
+  (cd "$game" && unzip -q -o "$download") || fail "the zip did not unpack"
+  diff <(printf '%s\n' $unpacked) <(unzip -Z1 "$download" | LC_ALL=C sort) >&2 ||
+    fail "the zip holds other entries (< expected, > held)"
+  diff game.before <(game_files) >&2 || fail "unpacking the zip changed the game's files"
+  kvn_inis() { find "$work" "$HOME" -name kvn.ini | LC_ALL=C sort; }
+
+  watch_modes
+  (cd "$game" && exec "$loader" setup64.exe) >setup.out 2>setup.err & pid=$!
+  pids+=($pid)
+  await_dialog
+  own_guard_runs
+  key alt+f
+  ended
+  [ "$(kvn_inis)" = "$game/kvn.ini" ] || fail "kvn.ini written to: $(kvn_inis | tr '\n' ' ')"
+  saved=$'Display driver = DirectDraw HAL\r\nVideo mode = 640x480x16\r\nSound driver = '"$(wine_default_sound)"$'\r\nSampling rate = 44100\r\nAnimation quality = High'
+  (cd "$game" && expect_file "$saved")
+  rm "$game/kvn.ini"
+
+  # As a file manager starts it.
+  (cd "$work/elsewhere" && exec "$loader" start /unix "$game/setup64.exe") >>setup.out 2>>setup.err &
+  pid=$!
+  pids+=($pid)
+  await_dialog
+  key alt+f
+  for _ in $(seq 1 300); do
+    [ -n "$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null)" ] || break
+    sleep 0.1
+  done
+  [ -z "$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null)" ] ||
+    fail "the dialog started by wine start did not end"
+  ended_as "$pid" "wine start"
+  for _ in $(seq 1 100); do
+    [ -z "$(kvn_inis)" ] || break
+    sleep 0.1
+  done
+  [ "$(kvn_inis)" = "$game/kvn.ini" ] ||
+    fail "started by wine start, kvn.ini was written to: $(kvn_inis | tr '\n' ' ')"
+  rm "$game/kvn.ini"
+
+  status=0
+  (cd "$game" && "$loader" setup-probe64.exe) >report.txt 2>>setup.err || status=$?
+  [ "$status" = 0 ] || fail "setup-probe64.exe ended with status $status"
+  [ "$(verdict)" = '     Setup lists it with video modes: 640x480x16 640x480x32' ] ||
+    fail "setup-probe64.exe does not list DirectDraw HAL with both modes"
+  ! grep -q 'display mode guard' report.txt || fail "setup-probe64.exe could not start its guard"
+  [ -z "$(kvn_inis)" ] || fail "setup-probe64.exe wrote $(kvn_inis)"
+  diff game.before <(game_files) >&2 || fail "the game's files changed"
+  desktop_back
   ;;
 
 report)

@@ -23,12 +23,15 @@ xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start"; cat /tmp/xvfb.log; exit
 /usr/lib/wine/wineserver -p
 echo "wine $($wine --version), kernel $(uname -r), $(nproc) CPUs; up $(cut -d' ' -f1 /proc/uptime) s when the cases start"
 
-# The dialog in an empty folder: waits for its window and for the end of its start-up (the last
-# list has its selection, and two readings of the lists agree), presses KEY, waits for the end.
-dialog() { # CASE KEY
-  local case=$1 key=$2 dir=/tmp/$1 t0=$SECONDS pid id="" status
-  mkdir "$dir" && cd "$dir" || return
-  "$wine" "$bin/setup.exe" >/dev/null 2>"$out/$case.err" &
+# The dialog in a folder of its own, empty unless the job brings the case's folder (/job/CASE),
+# started there as PROGRAM (the build's setup.exe unless given): waits for its window and for the
+# end of its start-up (the last list has its selection, and two readings of the lists agree),
+# presses KEY, waits for the end.
+dialog() { # CASE KEY [PROGRAM]
+  local case=$1 key=$2 dir=/tmp/$1 program=${3:-$bin/setup.exe} t0=$SECONDS pid id="" status
+  if [ -d "/job/$case" ]; then cp -r "/job/$case" "$dir"; else mkdir "$dir"; fi
+  cd "$dir" || return
+  "$wine" "$program" >/dev/null 2>"$out/$case.err" &
   pid=$!
   for _ in $(seq 1 1500); do
     id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | tail -n 1)
@@ -78,6 +81,8 @@ cd /
 
 dialog cancel alt+a
 dialog finish alt+f
+# The download unpacked into a game folder, setup.exe started there as a player does.
+dialog zip alt+f setup.exe
 
 /usr/lib/wine/wineserver -k
 /usr/lib/wine/wineserver -w

@@ -5,6 +5,8 @@
 #   report   setup-probe.exe --no-switch: the whole device report of a 32-bit build
 #   cancel   setup.exe in an empty folder, "&Abbrechen": status 0, nothing written
 #   finish   setup.exe in an empty folder, "&Fertig": status 0, kvn.ini byte for byte
+#   zip      the download's 32-bit half (scripts/make-windows-zip.sh) unpacked into a game
+#            folder with the game's files, setup.exe started there, "&Fertig": kvn.ini there
 # The guest's image is built once and kept in a cache keyed by what goes into it (the image
 # scripts and the apt sources); each run boots a throw-away snapshot of it.
 #   win32-vm.sh WIN32-BIN-DIR   (setup.exe, setup-probe.exe and listdump.exe of the 32-bit build)
@@ -64,6 +66,16 @@ share=$work/share
 mkdir -p "$share/bin"
 cp "$winbin/setup.exe" "$winbin/setup-probe.exe" "$winbin/listdump.exe" "$share/bin/"
 cp "$here/guest-cases.sh" "$share/job.sh"
+# The game's folder of the case zip: the game's files and the unpacked download.
+zip_game=(LICENSE.txt README.txt data kvn.exe)
+mkdir -p "$share/zip/data"
+printf 'Korvane\r\n' > "$share/zip/README.txt"
+printf 'the game licence\r\n' > "$share/zip/LICENSE.txt"
+cp "$winbin/listdump.exe" "$share/zip/kvn.exe"
+printf 'level' > "$share/zip/data/level1.dat"
+download=$("$here/../../../scripts/make-windows-zip.sh" "$winbin" - "$work/download")
+(cd "$share/zip" && unzip -q "$download")
+mapfile -t zip_files < <(unzip -Z1 "$download")
 echo "win32-vm: booting the guest (emulated, no KVM; a few minutes)"
 start=$SECONDS
 booted=0
@@ -177,11 +189,20 @@ if [ -f "$o/finish.kvn.ini" ] && ! cmp -s "$o/finish.kvn.ini" <(printf '%s' "$ex
 fi
 judge finish "${problems[@]}"
 
-for case in report cancel finish; do
+# zip: kvn.ini in the game's folder, beside the game's files and the download's.
+problems=()
+p=$(status_problem zip) && [ -n "$p" ] && problems+=("$p")
+p=$(lists_problem zip) && [ -n "$p" ] && problems+=("$p")
+[ "$(cat "$o/zip.files" 2>/dev/null)" = "$(printf '%s\n' "${zip_game[@]}" "${zip_files[@]}" kvn.ini | LC_ALL=C sort)" ] ||
+  problems+=("the game's folder holds $(folder zip), not the game's files, the download's and kvn.ini;")
+cmp -s "$o/zip.kvn.ini" <(printf '%s' "$expected") || problems+=("kvn.ini is missing or differs;")
+judge zip "${problems[@]}"
+
+for case in report cancel finish zip; do
   [ -f "$o/$case.seconds" ] && echo "win32-vm: $case took $(cat "$o/$case.seconds") s in the guest"
 done
 if [ $failures -gt 0 ]; then
-  echo "win32-vm: $failures of 3 cases failed"
+  echo "win32-vm: $failures of 4 cases failed"
   exit 1
 fi
-echo "win32-vm: all 3 cases passed"
+echo "win32-vm: all 4 cases passed"
