@@ -5,8 +5,9 @@
 #   install_check.sh BUILD-FOLDER PREFIX HELPER-DIR
 set -euo pipefail
 build=$1 prefix=$2 helper_dir=$3
-# In the build folder, not under /tmp: the programs run a helper only from folders that no one
-# but root or the user may write to, up to the root.
+# In the build folder, open to read like a packager's staging folder: the programs run a helper
+# only from folders that no one but root or the user may write to, up to the root (a sticky
+# folder of root's such as /tmp aside, on the way to an entry of theirs).
 stage=$(mktemp -d "$(cd "$build" && pwd)/install-stage.XXXXXX")
 chmod 755 "$stage"
 trap 'rm -rf "$stage"' EXIT
