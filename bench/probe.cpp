@@ -6,6 +6,7 @@
 // what the helper's isolation is measured against. CPU time counts the helper's too.
 //   bench-probe [--in-process] ROUNDS
 #include "devices/probe.h"
+#include "platform/directx/sdl/diagnostics.h"
 #include "platform/directx/sdl/testing.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ namespace {
 struct Rounds {
     int wanted = 0;
     int capable = 0;
+    std::string failed; // why the first probe that failed did
     std::vector<long long> ns;
     std::vector<long long> cpuNs;
 };
@@ -63,10 +65,15 @@ BOOL ProbePrimary(GUID *guid, LPSTR, LPSTR, LPVOID context) {
         const long long cpuStart = ProcessCpuNs();
         const auto start = std::chrono::steady_clock::now();
         DirectDrawCreate(guid, &DisplayObjects.DirectDrawObject, nullptr);
+        bool capable = false;
         if (DisplayObjects.DirectDrawObject) {
-            rounds->capable += ProbeMode3D(640, 480, 16);
-            ReleaseSlot(DisplayObjects.DirectDrawObject);
+            capable = ProbeMode3D(640, 480, 16);
+            rounds->capable += capable;
         }
+        if (!capable && rounds->failed.empty())
+            rounds->failed = sdldx::LastDetail();
+        if (DisplayObjects.DirectDrawObject)
+            ReleaseSlot(DisplayObjects.DirectDrawObject);
         const auto end = std::chrono::steady_clock::now();
         rounds->cpuNs.push_back(ProcessCpuNs() - cpuStart);
         rounds->ns.push_back(
@@ -94,8 +101,12 @@ int main(int argc, char **argv) {
     Rounds rounds;
     rounds.wanted = std::atoi(argv[argc - 1]);
     DirectDrawEnumerateA(ProbePrimary, &rounds);
+    if (rounds.ns.empty())
+        rounds.failed = "no primary display to probe: " + sdldx::LastDetail();
     for (size_t i = 0; i < rounds.ns.size(); ++i)
         std::printf("round_ns=%lld round_cpu_ns=%lld\n", rounds.ns[i], rounds.cpuNs[i]);
     std::printf("capable=%d of %d\n", rounds.capable, rounds.wanted);
+    if (rounds.capable != rounds.wanted)
+        std::fprintf(stderr, "bench-probe: %s\n", rounds.failed.c_str());
     return rounds.capable == rounds.wanted ? 0 : 1;
 }

@@ -80,7 +80,8 @@ at_640x480() {
   fail "no probe switched the screen to 640 x 480"
 }
 
-helper_of() { ps -o pid= --ppid "$1" | tr -d ' ' | head -n 1; }
+# Empty when it has none: the caller fails with the program's stderr, which says why.
+helper_of() { { ps -o pid= --ppid "$1" || true; } | tr -d ' ' | head -n 1; }
 
 # The screen layout as RandR tells it: screen size; each output's mode, place, rotation and
 # panning; which outputs are on; the primary output.
@@ -121,8 +122,8 @@ dialog_in_test_mode() {
   [ -n "$helper" ] || fail "no display helper"
 }
 
-# A folder of this user's in the build tree, where nobody else may write to any folder up to the
-# root (unlike under /tmp): the programs take a display helper only from such a place.
+# A folder of this user's beside the programs, where nobody else may write to any folder up to
+# the root: the programs take a display helper only from such a place.
 own_folder() {
   own=$(mktemp -d "$(cd "$bin/.." && pwd)/desktop-e2e.XXXXXX")
   chmod 755 "$own"
@@ -657,34 +658,51 @@ other-version)
 helper-planted)
   # setup-probe copied alone into DIR/korv, where others may write to DIR: a helper planted
   # where the program looks for one is not run, no display is listed, and the report says why.
-  # The same for a folder its group may write to, and for a helper that belongs to a stranger.
+  # The same for a folder its group may write to, for a helper that belongs to a stranger, and
+  # for a sticky DIR (root's, as /tmp is) whose entry on the way is a stranger's. The dialog,
+  # copied there too, says why on its standard error.
   own_folder
   shared=$own/shared
   mkdir -p "$shared/korv" "$shared/libexec/korvane-setup"
-  cp "$bin/korvane-setup-probe" "$shared/korv/"
+  cp "$bin/korvane-setup-probe" "$bin/korvane-setup" "$shared/korv/"
   planted=$shared/libexec/korvane-setup/setup-display-helper
   printf '#!/bin/sh\ntouch %s/ran\n' "$work" > "$planted"
   chmod 755 "$planted"
-  for how in others group stranger; do
-    case $how in
+  for way in others sticky group stranger; do
+    case $way in
       others) chmod 777 "$shared"; want="the folder $shared can be written by others (mode 0777)" ;;
-      group) chmod 755 "$shared"; chmod 775 "$shared/libexec"
+      sticky) chmod 1777 "$shared"; chown 65534 "$shared/libexec"
+        want="the folder $shared/libexec belongs to user 65534, neither root nor the user running the program" ;;
+      group) chmod 755 "$shared"; chown 0 "$shared/libexec"; chmod 775 "$shared/libexec"
         want="the folder $shared/libexec can be written by its group (mode 0775)" ;;
       stranger) chmod 755 "$shared/libexec"; chown 65534 "$planted"
         want="the file $planted belongs to user 65534, neither root nor the user running the program" ;;
     esac
     "$shared/korv/korvane-setup-probe" --no-switch > report.txt 2>setup.err || fail "setup-probe ended with $?"
-    [ ! -e ran ] || fail "the planted helper was run ($how)"
-    grep -q '^Display drivers: 0' report.txt || { cat report.txt >&2; fail "displays listed ($how)"; }
+    [ ! -e ran ] || fail "the planted helper was run ($way)"
+    grep -q '^Display drivers: 0' report.txt || { cat report.txt >&2; fail "displays listed ($way)"; }
     grep -qF "$want" report.txt || { cat report.txt >&2; fail "the report does not say: $want"; }
+    if [ $way = sticky ]; then
+      "$shared/korv/korvane-setup" 2>setup.err & pid=$!
+      pids+=($pid)
+      id=$(window "Korvane Setup program" 30) || fail "no dialog ($way)"
+      xdotool key --clearmodifiers alt+a
+      ended $pid
+      [ "$how" = "status 0" ] || fail "the dialog ended with $how"
+      [ ! -e ran ] || fail "the dialog ran the planted helper"
+      grep -qF "korvane-setup: cannot find the display helper setup-display-helper: " setup.err &&
+        grep -qF "$want" setup.err || fail "the dialog's stderr does not say: $want"
+    fi
   done
   grep -qF 'What to try: put the programs' report.txt || { cat report.txt >&2; fail "no advice"; }
   ;;
 
 helper-installed-layout)
-  # The installed layout, in folders only root writes to: the helper is taken, and the display
-  # is tested through it.
+  # The installed layout, in folders only root writes to, in a sticky folder of root's that all
+  # may write to, as a copy under /tmp is: the helper is taken, and the display is tested
+  # through it.
   own_folder
+  chmod 1777 "$own"
   mkdir -p "$own/bin" "$own/libexec/korvane-setup"
   cp "$bin/korvane-setup-probe" "$own/bin/"
   cp "$bin/setup-display-helper" "$own/libexec/korvane-setup/"

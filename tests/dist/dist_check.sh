@@ -51,7 +51,7 @@ cmp "$first" "$dist/$name.tar.gz" || fail "the tarball made from the unpacked ta
 
 [ "$(dpkg-deb -f "$dist/$deb" Package)" = korvane-setup ] && [ "$(dpkg-deb -f "$dist/$deb" Version)" = "$version" ] ||
   fail "$deb is not korvane-setup $version"
-grep -q ' ./usr/bin/setup$' <<<"$(dpkg-deb -c "$dist/$deb")" || fail "$deb holds no /usr/bin/setup"
+grep -q ' ./usr/bin/korvane-setup$' <<<"$(dpkg-deb -c "$dist/$deb")" || fail "$deb holds no /usr/bin/korvane-setup"
 
 # The zip: no folder inside, to be unpacked straight into the game's folder.
 diff <(printf '%s\n' setup-LICENSE.txt setup-README.txt setup-probe.exe setup-probe64.exe setup.exe setup64.exe) \

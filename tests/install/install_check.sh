@@ -11,8 +11,9 @@ build=$1 prefix=$2 helper_dir=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source=$(cd "$here/../.." && pwd)
 version=$(head -n 1 "$source/VERSION")
-# In the build folder, not under /tmp: the programs run a helper only from folders that no one
-# but root or the user may write to, up to the root.
+# In the build folder, open to read like a packager's staging folder: the programs run a helper
+# only from folders that no one but root or the user may write to, up to the root (a sticky
+# folder of root's such as /tmp aside, on the way to an entry of theirs).
 stage=$(mktemp -d "$(cd "$build" && pwd)/install-stage.XXXXXX")
 chmod 755 "$stage"
 trap 'rm -rf "$stage"' EXIT

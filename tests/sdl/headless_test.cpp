@@ -23,9 +23,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -253,40 +255,61 @@ TEST(HelperMessages, RepliesCarryTheirCauseAndValues) {
 // ---- where the display helper is taken from
 
 // Each entry of the helper's path, the file and every folder above it, belongs to root or to
-// the user, and only its owner may write to it; a sticky folder such as /tmp is no exception.
+// the user, and only its owner may write to it; except a sticky folder of root's (/tmp), whose
+// entry on the way belongs to root or to the user, so that no other writer can replace it.
 TEST(HelperPath, EachEntryBelongsToRootOrTheUserAndOnlyTheOwnerWrites) {
     constexpr uid_t me = 1000;
+    constexpr uid_t file = UINT_MAX; // no entry below: the case is the file itself
     struct Case {
         mode_t mode;
         uid_t owner;
-        bool file;
+        uid_t below;     // the owner of the entry in the folder on the way, or `file`
         const char *why; // empty: safe
     };
     const Case cases[] = {
-        {S_IFREG | 0755, 0, true, ""},
-        {S_IFREG | 0700, me, true, ""},
-        {S_IFREG | 04755, me, true, ""},
-        {S_IFDIR | 0755, 0, false, ""},
-        {S_IFDIR | 0711, me, false, ""},
-        {S_IFREG | 0775, me, true, "can be written by its group (mode 0775)"},
-        {S_IFREG | 0757, 0, true, "can be written by others (mode 0757)"},
-        {S_IFDIR | 01777, 0, false, "can be written by others (mode 1777)"},
-        {S_IFDIR | 02775, me, false, "can be written by its group (mode 2775)"},
-        {S_IFREG | 0755, 1001, true,
+        {S_IFREG | 0755, 0, file, ""},
+        {S_IFREG | 0700, me, file, ""},
+        {S_IFREG | 04755, me, file, ""},
+        {S_IFDIR | 0755, 0, me, ""},
+        {S_IFDIR | 0711, me, 0, ""},
+        {S_IFREG | 0775, me, file, "can be written by its group (mode 0775)"},
+        {S_IFREG | 0757, 0, file, "can be written by others (mode 0757)"},
+        {S_IFREG | 01777, me, file, "can be written by others (mode 1777)"},
+        {S_IFDIR | 0777, 0, me, "can be written by others (mode 0777)"},
+        {S_IFDIR | 02775, me, me, "can be written by its group (mode 2775)"},
+        // Sticky and root's: passed on the way to an entry of root's or the user's.
+        {S_IFDIR | 01777, 0, me, ""},
+        {S_IFDIR | 01777, 0, 0, ""},
+        {S_IFDIR | 01775, 0, me, ""},
+        {S_IFDIR | 01777, 0, 1001,
+         "can be written by others (mode 1777), and the entry in it on the way belongs to user "
+         "1001, neither root nor the user running the program (1000), who may replace it"},
+        {S_IFDIR | 01770, 0, 1001, "can be written by its group (mode 1770), and the entry"},
+        {S_IFDIR | 01777, me, me,
+         "can be written by others (mode 1777) and belongs to user 1000: a sticky folder is "
+         "passed only when it is root's"},
+        {S_IFDIR | 01777, 1001, me, "belongs to user 1001, neither root nor"},
+        {S_IFREG | 0755, 1001, file,
          "belongs to user 1001, neither root nor the user running the program (1000)"},
-        {S_IFDIR | 0755, 1001, false, "belongs to user 1001"},
-        {S_IFDIR | 0755, 0, true, "is not a regular file"},
-        {S_IFREG | 0755, 0, false, "is not a folder"},
+        {S_IFDIR | 0755, 1001, me, "belongs to user 1001"},
+        {S_IFDIR | 0755, 0, file, "is not a regular file"},
+        {S_IFREG | 0755, 0, me, "is not a folder"},
     };
     for (const Case &c : cases) {
-        struct stat st {};
+        struct stat st {
+        }, below{};
         st.st_mode = c.mode;
         st.st_uid = c.owner;
-        const std::string why = sdldx::detail::UnsafeEntry(st, me, c.file);
+        below.st_mode = S_IFDIR | 0755;
+        below.st_uid = c.below;
+        const std::string why =
+            sdldx::detail::UnsafeEntry(st, me, c.below == file ? nullptr : &below);
         if (*c.why)
-            EXPECT_THAT(why, HasSubstr(c.why)) << std::oct << c.mode << " owner " << c.owner;
+            EXPECT_THAT(why, HasSubstr(c.why))
+                << std::oct << c.mode << std::dec << " owner " << c.owner << " below " << c.below;
         else
-            EXPECT_EQ(why, "") << std::oct << c.mode << " owner " << c.owner;
+            EXPECT_EQ(why, "") << std::oct << c.mode << std::dec << " owner " << c.owner
+                               << " below " << c.below;
     }
 }
 
@@ -327,6 +350,82 @@ TEST(HelperPath, LinksAndDotDotAreResolvedBeforeTheCheck) {
     }
     EXPECT_THAT(sdldx::detail::UnsafePath(base + "/safe/none", me, &resolved),
                 HasSubstr("cannot resolve " + base + "/safe/none: No such file"));
+}
+
+// A folder under /tmp with a helper in it, both given to `owner` where this runs as root; as
+// anyone else they stay the user's own. Removed at the end of the case.
+class TmpFolder {
+  public:
+    TmpFolder(uid_t owner, mode_t mode) {
+        char made[] = "/tmp/kvn-helper-path.XXXXXX";
+        if (!mkdtemp(made))
+            return;
+        path = made;
+        std::ofstream(path + "/helper") << "#!/bin/sh\n";
+        ok = chmod((path + "/helper").c_str(), 0755) == 0 && chmod(path.c_str(), mode) == 0 &&
+             (geteuid() != 0 || (chown((path + "/helper").c_str(), owner, -1) == 0 &&
+                                 chown(path.c_str(), owner, -1) == 0));
+    }
+    ~TmpFolder() {
+        if (!path.empty())
+            std::filesystem::remove_all(path);
+    }
+    std::string path;
+    bool ok = false;
+};
+
+// /tmp as it is on Debian: root's, writable by all, sticky.
+bool TmpIsRootsStickyFolder() {
+    struct stat tmp {};
+    return stat("/tmp", &tmp) == 0 && tmp.st_uid == 0 && (tmp.st_mode & 01002) == 01002;
+}
+
+// A clone or a copy of the programs in a folder of the user's own under /tmp: the helper there
+// is taken. Not so where the user's folder is itself open to others, sticky or not. As root the
+// entries belong to `nobody`, for whom the path is checked.
+TEST(HelperPath, AFolderOfTheUsersOwnUnderTmpPasses) {
+    if (!TmpIsRootsStickyFolder())
+        GTEST_SKIP() << "/tmp is not a sticky folder of root's here";
+    const uid_t player = geteuid() == 0 ? 65534 : geteuid();
+    const std::string owner = std::to_string(player);
+    struct Case {
+        mode_t mode;
+        std::string why; // empty: safe
+    };
+    const Case cases[] = {
+        {0755, ""},
+        {0700, ""},
+        {0777, "can be written by others (mode 0777)"},
+        {0775, "can be written by its group (mode 0775)"},
+        {01777, "can be written by others (mode 1777) and belongs to user " + owner +
+                    ": a sticky folder is passed only when it is root's"},
+    };
+    for (const Case &c : cases) {
+        const TmpFolder folder(player, c.mode);
+        ASSERT_TRUE(folder.ok) << strerror(errno);
+        std::string resolved;
+        const std::string why =
+            sdldx::detail::UnsafePath(folder.path + "/helper", player, &resolved);
+        EXPECT_EQ(why, c.why.empty() ? "" : "the folder " + folder.path + " " + c.why)
+            << std::oct << c.mode;
+        EXPECT_EQ(resolved, folder.path + "/helper");
+    }
+}
+
+// Another user's folder in /tmp: that user may replace what is in it, so the walk stops there.
+TEST(HelperPath, AnotherUsersFolderUnderTmpIsRefused) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user takes root";
+    if (!TmpIsRootsStickyFolder())
+        GTEST_SKIP() << "/tmp is not a sticky folder of root's here";
+    const uid_t player = 65534, stranger = 65533;
+    const TmpFolder folder(stranger, 0755);
+    ASSERT_TRUE(folder.ok) << strerror(errno);
+    ASSERT_EQ(chown((folder.path + "/helper").c_str(), player, -1), 0);
+    std::string resolved;
+    EXPECT_EQ(sdldx::detail::UnsafePath(folder.path + "/helper", player, &resolved),
+              "the folder " + folder.path +
+                  " belongs to user 65533, neither root nor the user running the program (65534)");
 }
 
 TEST(DisplayNaming, GuidsDependOnTheTextAlone) {

@@ -87,8 +87,9 @@ if case in expected_failure:
         check(report["opengl"]["read"] and report["opengl"]["hardware"] is False
               and "llvmpipe" in report["opengl"]["renderer"], f"desktop OpenGL {report['opengl']}")
         check(re.search(r"^OpenGL: +llvmpipe.*version", text, re.M) is not None, "header: the OpenGL driver")
-        check("640x480x24@" in " ".join(driver["modes_offered"]), f"modes offered {driver['modes_offered']}")
-        renderer = driver["probes"][0]["renderer"]
+        modes = driver.get("modes_offered", [])
+        check("640x480x24@" in " ".join(modes), f"modes offered {modes}")
+        renderer = (driver.get("probes") or [{}])[0].get("renderer")
         check(renderer is not None and renderer["accelerated"] is False, f"renderer {renderer}")
         check(re.search(r"^ +SetDisplayMode\(640, 480, 32\) +DD_OK", text, re.M) is not None,
               "the 32-bit mode switch succeeds")

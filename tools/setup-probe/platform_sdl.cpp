@@ -23,9 +23,10 @@ std::string AdviceFor(sdldx::Cause cause) {
     case Cause::None:
         return "";
     case Cause::UnsafeHelper:
-        return "put the programs where only root or you can change them, not under /tmp or in "
-               "a shared folder: install the package, or copy korvane-setup, korvane-setup-probe "
-               "and the helper's folder into a folder of your own";
+        return "put the programs where only root or you can change them, in no folder that "
+               "others may write to (a folder of your own under /tmp will do): install the "
+               "package, or copy korvane-setup, korvane-setup-probe and the helper's folder into "
+               "a folder of your own";
     case Cause::DriverCrashed:
     case Cause::DriverHung:
         return "the display driver failed inside the display test; update the graphics driver "

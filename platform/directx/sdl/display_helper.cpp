@@ -98,6 +98,17 @@ bool HelperPath(std::string *path, std::string *error, Cause *cause) {
     return false;
 }
 
+// Without its helper the program tests no display and lists no sound output; the dialog shows
+// no reason for that, so it goes to standard error, once for each reason.
+void SayNotStarted(const std::string &why) {
+    static std::string said;
+    if (why == said)
+        return;
+    said = why;
+    const std::string line = std::string(program_invocation_short_name) + ": " + why + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 std::string SignalName(int signal) {
     const char *abbrev = sigabbrev_np(signal);
     return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(signal);
@@ -114,8 +125,10 @@ std::shared_ptr<DisplayHelper> DisplayHelper::Current() {
     video::Outcome error;
     if (workInProcess)
         helper->inProcess_ = std::make_unique<video::DisplayWorker>();
-    else if (!helper->Spawn(&error))
+    else if (!helper->Spawn(&error)) {
+        SayNotStarted(error.detail);
         helper->Ended(error);
+    }
     State().helper = helper;
     return helper;
 }
@@ -171,6 +184,7 @@ bool DisplayHelper::Spawn(video::Outcome *error) {
         return false;
     }
     fd_ = sv[0];
+    started_ = true;
 
     // A helper of another build would misread the messages: both ends must speak one version.
     video::Outcome failure;
@@ -316,7 +330,9 @@ std::string DisplayHelper::Exchange(const video::Request &request, const std::st
     *failure = video::Fine();
     if (ended_) {
         *failure = endReason_;
-        failure->detail = "the display helper has ended: " + endReason_.detail;
+        failure->detail =
+            (started_ ? "the display helper has ended: " : "the display helper is not running: ") +
+            endReason_.detail;
         return {};
     }
     driver_ = std::holds_alternative<video::Sounds>(request) ? "sound driver" : "display driver";

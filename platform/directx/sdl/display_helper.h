@@ -77,6 +77,7 @@ class DisplayHelper {
     pid_t pid_ = -1;
     int fd_ = -1;
     std::unique_ptr<video::DisplayWorker> inProcess_; // the tests' comparison without a process
+    bool started_ = false; // its process ran, whether or not it is of this version
     bool ended_ = false;
     video::Outcome endReason_;
     const char *driver_ = "display driver"; // what the request at hand asks the helper's SDL
