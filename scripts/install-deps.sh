@@ -20,7 +20,10 @@ cd "$(dirname "$0")/.."
 # Installs the packages named (those not installed yet), or names them when not root.
 install_missing() {
   local p status missing=()
+  local -A seen=()
   for p in "$@"; do
+    [ -z "${seen[$p]:-}" ] || continue
+    seen[$p]=1
     status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
     [ "$status" = installed ] || missing+=("$p")
   done
