@@ -136,7 +136,8 @@ becomes_active() { # window-id what
 }
 
 # The folder choice's caption, as a pattern for xdotool.
-asked='Spielordner von Korvane wählen \(kvn\.ini wird dort gespeichert\)'
+# ("ä" as any bytes: xdotool matches the title in the locale's encoding, and C has no ä)
+asked='Spielordner von Korvane w.*hlen \(kvn\.ini wird dort gespeichert\)'
 # Starts the dialog in the home folder with no folder given and waits for the folder choice,
 # which must come before the dialog's start-up: no dialog window yet (not even a hidden one),
 # no display helper, no switch. Sets pid and chooser.

@@ -160,7 +160,8 @@ product-home-choose)
   # dialog is made or the display helper starts; the folder chosen gets kvn.ini, home none.
   export HOME="$work/home"; mkdir "$HOME" game
   (cd "$HOME" && exec "$product") & pid=$!
-  asked='Spielordner von Korvane wählen \(kvn\.ini wird dort gespeichert\)'
+  # ("ä" as any bytes: xdotool matches the title in the locale's encoding, and C has no ä)
+  asked='Spielordner von Korvane w.*hlen \(kvn\.ini wird dort gespeichert\)'
   chooser=$(window "$asked") || fail "no folder choice"
   [ -z "$(xdotool search --name '^Korvane Setup program$' 2>/dev/null)" ] ||
     fail "the dialog is made while the folder is asked for"
