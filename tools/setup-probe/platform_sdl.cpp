@@ -231,9 +231,8 @@ bool IsTerminal(std::FILE *stream) {
 }
 
 void BeginDialog(int argc, char **argv) {
-    // The form is never shown: Qt runs without a window system, the display tests on the
-    // session's display as the dialog's do.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The form is made on the session's display as the dialog's is, for the display tests'
+    // exclusive level, but never shown.
     Begin(argc, argv, true);
 }
 

@@ -167,7 +167,8 @@ bool Ask() {
         }
         const int count = l.box->Items().Count();
         for (;;) {
-            std::string text = label + ", " + std::to_string(count) + " entries.\n";
+            std::string text =
+                label + ", " + std::to_string(count) + (count == 1 ? " entry.\n" : " entries.\n");
             for (int i = 0; i < count; ++i)
                 text += std::to_string(i + 1) + ": " + Shown(l, i) +
                         (i == l.box->ItemIndex() ? ", current choice" : "") + ".\n";
