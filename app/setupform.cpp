@@ -75,30 +75,33 @@ TForm1::TForm1() {
     Loaded();
 }
 
+AnsiString SaveFailureText(const TSaveResult &saved) {
+    // Say why and what is on disk now, so that the player can fix the cause and try again.
+    char cwd[4096];
+    const AnsiString folder = getcwd(cwd, sizeof cwd) ? AnsiString(cwd) : AnsiString(".");
+    const char *left = "";
+    switch (saved.left) {
+    case TSaveResult::Left::Previous:
+        left = "The previous settings are unchanged.";
+        break;
+    case TSaveResult::Left::Nothing:
+        left = "There is no settings file there.";
+        break;
+    case TSaveResult::Left::Untouched:
+        left = "Nothing there was changed.";
+        break;
+    case TSaveResult::Left::Damaged:
+        left = "The settings file may now be incomplete: save again once the cause is fixed.";
+        break;
+    }
+    return "The settings could not be saved to\n" + folder + kPathSeparator + SettingsFileName +
+           "\n\n" + saved.reason + ".\n\n" + left;
+}
+
 void TForm1::BitBtn1Click(TObject *) {
     const TSaveResult saved = WriteSettings();
     if (!saved.ok) {
-        // Say why and what is on disk now, and let the player fix the cause and try again.
-        char cwd[4096];
-        const AnsiString folder = getcwd(cwd, sizeof cwd) ? AnsiString(cwd) : AnsiString(".");
-        const char *left = "";
-        switch (saved.left) {
-        case TSaveResult::Left::Previous:
-            left = "The previous settings are unchanged.";
-            break;
-        case TSaveResult::Left::Nothing:
-            left = "There is no settings file there.";
-            break;
-        case TSaveResult::Left::Untouched:
-            left = "Nothing there was changed.";
-            break;
-        case TSaveResult::Left::Damaged:
-            left = "The settings file may now be incomplete: save again once the cause is fixed.";
-            break;
-        }
-        ShowErrorBox(SetupCaption, "The settings could not be saved to\n" + folder +
-                                       kPathSeparator + SettingsFileName + "\n\n" + saved.reason +
-                                       ".\n\n" + left);
+        ShowErrorBox(SetupCaption, SaveFailureText(saved));
         return;
     }
     std::exit(0);

@@ -4,6 +4,7 @@
 #include "app/caption.h"
 
 #include "platform/vcl/forms.h"
+#include "settings/settings.h"
 
 class TForm1 : public TForm {
   public:
@@ -34,3 +35,6 @@ class TForm1 : public TForm {
 
 // The one dialog; refers to it from before its construction begins.
 extern TForm1 *Form1;
+
+// What a failed save says: the file's full name, why, and what is on disk now.
+AnsiString SaveFailureText(const TSaveResult &saved);

@@ -42,6 +42,8 @@ struct TSaveResult {
 
 // Takes the choices from the dialog and replaces kvn.ini in the current directory.
 TSaveResult WriteSettings();
+// The file WriteSettings saves for the dialog's choices as they stand.
+AnsiString ChosenSettingsText();
 
 // Gives SavedSettings its defaults, then fills it from kvn.ini in the current directory when
 // that can be opened.

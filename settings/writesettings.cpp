@@ -2,14 +2,16 @@
 #include "app/setupform.h"
 #include "settings/settings.h"
 
-TSaveResult WriteSettings() {
+AnsiString ChosenSettingsText() {
     // A disabled sound quality list is the dialog's record that sound is off.
     const AnsiString sound = Form1->ComboBox3->Enabled()
                                  ? Form1->ComboBox2->Items().Strings(Form1->ComboBox2->ItemIndex())
                                  : AnsiString("No sound");
-    const AnsiString text =
-        SettingsText(Form1->ComboBox1->Items().Strings(Form1->ComboBox1->ItemIndex()),
-                     Form1->ComboBox4->Items().Strings(Form1->ComboBox4->ItemIndex()), sound,
-                     Form1->ComboBox3->ItemIndex(), Form1->ComboBox5->ItemIndex());
-    return SaveSettingsFile(SettingsFileName, text);
+    return SettingsText(Form1->ComboBox1->Items().Strings(Form1->ComboBox1->ItemIndex()),
+                        Form1->ComboBox4->Items().Strings(Form1->ComboBox4->ItemIndex()), sound,
+                        Form1->ComboBox3->ItemIndex(), Form1->ComboBox5->ItemIndex());
+}
+
+TSaveResult WriteSettings() {
+    return SaveSettingsFile(SettingsFileName, ChosenSettingsText());
 }

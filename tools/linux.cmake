@@ -8,8 +8,9 @@ endif()
 
 add_library(kvn_report_objects OBJECT setup-probe/report.cpp setup-probe/report.h
     setup-probe/json.cpp setup-probe/json.h setup-probe/platform.h setup-probe/platform_sdl.cpp
-    setup-probe/advice_sdl.h)
-target_link_libraries(kvn_report_objects PUBLIC kvn_probe kvn_dx_common kvn_winapi)
+    setup-probe/advice_sdl.h setup-probe/write.cpp setup-probe/write.h)
+# --write runs the dialog itself (kvn_program) on a form that is never shown.
+target_link_libraries(kvn_report_objects PUBLIC kvn_program kvn_probe kvn_dx_common kvn_winapi)
 kvn_target(kvn_report_objects)
 
 add_executable(setup-probe setup-probe/main.cpp)

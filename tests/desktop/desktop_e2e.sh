@@ -3,7 +3,8 @@
 # (tests/support/desktop-bed.sh): Xorg that really switches modes, openbox, PulseAudio, or a
 # Wayland session. The screen's mode switches are recorded from RandR's events.
 #   desktop_e2e.sh CASE BIN-DIR
-# BIN-DIR holds korvane-setup, korvane-setup-probe, setup-software-gl and setup-probe-testing
+# BIN-DIR holds korvane-setup, korvane-setup-probe, setup-software-gl, setup-probe-testing and
+# setup-probe-software-gl (the console face beside setup-software-gl)
 # (they take the software renderer for hardware, and their display helper can be told to fail),
 # randr_watch, xclick, xclose and xwindow_actor. KVN_SETUP names the dialog program
 # (BIN-DIR/korvane-setup unless set).
@@ -785,6 +786,92 @@ one-copy-hidden)
   xdotool key --clearmodifiers alt+a
   ended $pid
   [ "$how" = "status 0" ] || fail "the first copy ended with $how"
+  ;;
+
+write-same-bytes)
+  # The console face writes exactly the bytes the dialog writes for the same picks: each row
+  # picks by keys in the dialog, then by options in setup-probe --write, from the same kvn.ini.
+  # The keys: the display list has the focus; Tab goes on to the sound device, the sound
+  # quality, then past both buttons to the video mode and the video sequence list.
+  probe="$bin/setup-probe-software-gl"
+  watch_modes
+  "$probe" --write --dry-run --json > lists.json 2>setup.err || fail "--write --dry-run --json ended with $?"
+  # The Downs from the preselected sound device to an entry.
+  downs_to() {
+    python3 -c 'import json,sys; l=json.load(open("lists.json"))["lists"][2]
+e=[x["text"] for x in l["entries"]]; print(" ".join(["Down"]*(e.index(sys.argv[1])-l["selected"])))' "$1"
+  }
+  kitchen=$'Lautsprecher K\xc3\xbcche [B2]'
+  rows=(
+    "none||"
+    "none|Tab $(downs_to "$kitchen") Tab Down Tab Tab Tab Down Tab Down|--sound|$kitchen|--rate|22050|--mode|640x480x32|--video|low"
+    "saved|Tab $(downs_to 'Kein sound')|--sound|Kein sound"
+    "saved|Tab Tab Down Down|--rate|11025"
+  )
+  for row in "${rows[@]}"; do
+    IFS='|' read -r -a fields <<< "$row"
+    start=${fields[0]} keys=${fields[1]} options=("${fields[@]:2}")
+    for who in dialog tool; do
+      rm -f kvn.ini
+      [ "$start" = saved ] && printf '%s' "$saved" > kvn.ini
+      if [ $who = dialog ]; then
+        "$bin/setup-software-gl" 2>setup.err & pid=$!
+        pids+=($pid)
+        id=$(window "Korvane Setup program" 30) || fail "no dialog"
+        becomes_active "$id" "the dialog"
+        # shellcheck disable=SC2086 # the keys are words
+        [ -z "$keys" ] || xdotool key --clearmodifiers --delay 100 $keys
+        xdotool key --clearmodifiers alt+f
+        ended $pid
+        [ "$how" = "status 0" ] || fail "the dialog ended with $how"
+        mv kvn.ini by-dialog.ini
+      else
+        "$probe" --write "${options[@]}" > tool.out 2>setup.err < /dev/null ||
+          fail "setup-probe --write ${options[*]} ended with $?"
+        cmp kvn.ini by-dialog.ini || { od -c by-dialog.ini >&2; od -c kvn.ini >&2; fail "row $row: the bytes differ"; }
+      fi
+    done
+  done
+  [ "$(screen_now)" = $desktop ] || fail "the desktop is at $(screen_now) at the end"
+
+  # Refused: a sound device that is not there, a sound quality with no sound. Nothing is
+  # written, not even the same bytes again; the message names the entries there.
+  printf '%s' "$saved" > kvn.ini
+  before=$(stat -c '%i %Y %y' kvn.ini)
+  for refused in "--sound|Lautsprecher Kueche [B2]|Lautsprecher Küche [B2]" \
+                 "--sound|Kein sound|--rate|22050|cannot be chosen while \"Kein sound\""; do
+    IFS='|' read -r -a fields <<< "$refused"
+    status=0
+    "$probe" --write "${fields[@]:0:${#fields[@]}-1}" > tool.out 2> refused.err || status=$?
+    [ $status = 3 ] || { cat refused.err >&2; fail "refused with status $status, not 3"; }
+    grep -qF "${fields[-1]}" refused.err || { cat refused.err >&2; fail "the message lacks: ${fields[-1]}"; }
+    cmp -s kvn.ini <(printf '%s' "$saved") && [ "$(stat -c '%i %Y %y' kvn.ini)" = "$before" ] ||
+      fail "a refused choice touched kvn.ini"
+  done
+  ;;
+
+write-ask)
+  # At a terminal and without choices, the five questions in turn: Enter keeps the display
+  # and the mode, 2 picks the second sound device, 3 the lowest quality; a wrong answer is
+  # asked again; then the file is written as the dialog would for those picks.
+  probe="$bin/setup-probe-software-gl"
+  "$probe" --write --dry-run --json > lists.json 2>setup.err || fail "--write --dry-run --json ended with $?"
+  second=$(python3 -c 'import json; print(json.load(open("lists.json"))["lists"][2]["entries"][1]["text"])')
+  status=0
+  python3 "$support/answer_pty.py" asked.txt ",,2,9,3," "$probe" --write 2>setup.err || status=$?
+  [ $status = 0 ] || { cat asked.txt >&2; fail "the questions ended with status $status"; }
+  for line in "3D-Grafikkarten, 1 entry." "1: DUMMY0, current choice." "Soundkarten, " "2: $second." \
+              "\"9\" is not a number from 1 to 3. Please try again." "Sound-Qualität: type a number from 1 to 3, Enter keeps 1: " \
+              "Qualität der Videoseq.: type a number from 1 to 2, Enter keeps 1: "; do
+    grep -qF -- "$line" asked.txt || { cat asked.txt >&2; fail "the terminal did not show: $line"; }
+  done
+  ! LC_ALL=C grep -qP '\x1b|\xe2[\x94\x95]' asked.txt || fail "escape sequences or box drawing on the terminal"
+  expect_file "Display driver = DUMMY0"$'\r\n'"Video mode = 640x480x16"$'\r\n'"Sound driver = $second"$'\r\n'"Sampling rate = 11025"$'\r\n'"Animation quality = High"
+  # Not at a terminal: the preselected choices, no question.
+  rm kvn.ini
+  "$probe" --write < /dev/null > tool.out 2>setup.err || fail "--write without a terminal ended with $?"
+  ! grep -q 'questions' tool.out || fail "questions asked without a terminal"
+  [ -f kvn.ini ] || fail "no kvn.ini without a terminal"
   ;;
 
 *) fail "no such case" ;;

@@ -878,6 +878,67 @@ zip-game-folder)
   desktop_back
   ;;
 
+write)
+  # setup-probe.exe --write writes exactly the bytes the dialog writes for the same picks, the
+  # kitchen sink as code page 1252's 0xFC although its name is typed in UTF-8; what it prints
+  # is UTF-8 text, in a pipe and on a terminal; a refused choice leaves kvn.ini untouched.
+  kitchen_typed=$'Lautsprecher K\xc3\xbcche [B2]'
+  saved=$'Display driver = DirectDraw HAL\r\nVideo mode = 640x480x32\r\nSound driver = '"$kitchen"$'\r\nSampling rate = 11025\r\nAnimation quality = Low '
+  rows=(
+    "none|kitchen Tab Tab Down|--sound|$kitchen_typed|--rate|22050"
+    "saved|Tab End|--sound|Kein sound"
+    "saved|Tab Tab Tab Tab Tab Up Tab Down|--mode|640x480x16|--video|low"
+  )
+  watch_modes
+  for row in "${rows[@]}"; do
+    IFS='|' read -r -a fields <<< "$row"
+    rm -f kvn.ini
+    [ "${fields[0]}" = saved ] && printf '%s' "$saved" > kvn.ini
+    start
+    keys=${fields[1]}
+    if [ "${keys%% *}" = kitchen ]; then # Wine lists the sinks in no fixed order
+      index=$(sed -n '/^list 2 /,/^list 3 /p' lists.txt | grep -nxF "  Lautsprecher K\xFCche [B2]" | cut -d: -f1)
+      "$loader" "$winbin/listdump.exe" "$title" --pick 2 $((index - 2)) 2>>setup.err || fail "listdump could not pick"
+      keys=${keys#kitchen }
+    fi
+    # shellcheck disable=SC2086 # the keys are words
+    key $keys
+    key alt+f
+    ended
+    mv kvn.ini by-dialog.ini
+    [ "${fields[0]}" = saved ] && printf '%s' "$saved" > kvn.ini
+    status=0
+    "$loader" "$winbin/setup-probe.exe" --write "${fields[@]:2}" > tool.out 2>>setup.err < /dev/null || status=$?
+    [ $status = 0 ] || fail "setup-probe.exe --write ${fields[*]:2} ended with status $status"
+    cmp kvn.ini by-dialog.ini || { od -c by-dialog.ini >&2; od -c kvn.ini >&2; fail "row $row: the bytes differ"; }
+  done
+  rm kvn.ini
+  "$loader" "$winbin/setup-probe.exe" --write --sound "$kitchen_typed" > tool.out 2>>setup.err < /dev/null ||
+    fail "setup-probe.exe --write --sound ended with $?"
+  LC_ALL=C grep -qF "Sound driver = $kitchen"$'\r' kvn.ini || { od -c kvn.ini >&2; fail "kvn.ini lacks the kitchen in code page 1252"; }
+  # Readable where it is read: UTF-8 in a pipe, grep takes it for text.
+  grep -xF "Sound driver = $kitchen_typed" tool.out > found.txt || { od -c tool.out >&2; fail "the saved lines are not printed in UTF-8"; }
+  ! grep -q '^Binary' found.txt || fail "grep calls the output binary"
+  # ... and on a terminal.
+  python3 "$support/answer_pty.py" terminal.txt "" "$loader" "$winbin/setup-probe.exe" --write --dry-run \
+    --sound "$kitchen_typed" 2>>setup.err || fail "setup-probe.exe on a terminal ended with $?"
+  grep -qF "Sound driver = $kitchen_typed" terminal.txt || { od -c terminal.txt >&2; fail "the terminal does not show the kitchen in UTF-8"; }
+  # Refused: not in the list, or a sound quality with no sound. kvn.ini is not even rewritten.
+  printf '%s' "$saved" > kvn.ini
+  before=$(stat -c '%i %Y %y' kvn.ini)
+  for refused in "--sound|Lautsprecher Kueche [B2]|\"$kitchen_typed\"" \
+                 "--sound|Kein sound|--rate|22050|cannot be chosen while \"Kein sound\""; do
+    IFS='|' read -r -a fields <<< "$refused"
+    status=0
+    "$loader" "$winbin/setup-probe.exe" --write "${fields[@]:0:${#fields[@]}-1}" > tool.out 2> refused.err < /dev/null || status=$?
+    [ $status = 3 ] || { cat refused.err >&2; fail "refused with status $status, not 3"; }
+    grep -qF "${fields[-1]}" refused.err || { cat refused.err >&2; fail "the message lacks: ${fields[-1]}"; }
+    cmp -s kvn.ini <(printf '%s' "$saved") && [ "$(stat -c '%i %Y %y' kvn.ini)" = "$before" ] ||
+      fail "a refused choice touched kvn.ini"
+  done
+  desktop_back
+  ;;
+
 report)
   # The device report runs the dialog's probe on Wine's driver: listed with both modes, each
   # probe a switch to 640 x 480 and back; the sound devices' names as DirectSound gives them.

@@ -6,7 +6,9 @@
 
 #include "tools/setup-probe/report.h"
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace report::platform {
 
@@ -58,5 +60,24 @@ struct CallNote {
     std::optional<Renderer> renderer;
 };
 CallNote AfterCall(const std::string &method, HRESULT result);
+
+// ---- the dialog's console face (--write)
+
+// The command line's arguments as the dialog would see the same text typed into it: on Windows
+// in the ANSI code page (the game's bytes), on Linux as given.
+std::vector<std::string> Arguments(int argc, char **argv);
+// A device name from the lists (the game's bytes) as UTF-8 text for a person to read; control
+// characters become blanks.
+std::string Readable(const std::string &name);
+// Writes UTF-8 text to the stream as the place it goes to can show it; false when not all of it
+// got there.
+bool PrintText(const std::string &text, std::FILE *stream);
+// Whether the stream is a terminal (or a console) a person reads and types at.
+bool IsTerminal(std::FILE *stream);
+// Before the dialog's form is created: what the platform needs for it and for the display
+// tests, which switch the screen as the dialog's start-up does.
+void BeginDialog(int argc, char **argv);
+// Where the text of each output goes, for the usage text.
+extern const char *const kWhereTextGoes;
 
 } // namespace report::platform

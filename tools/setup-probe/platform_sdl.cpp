@@ -4,6 +4,7 @@
 #include "tools/setup-probe/advice_sdl.h"
 #include "tools/setup-probe/platform.h"
 
+#include "devices/soundlists.h"
 #include "platform/directx/sdl/diagnostics.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace report {
 
@@ -204,3 +206,34 @@ CallNote AfterCall(const std::string &method, HRESULT result) {
 
 } // namespace platform
 } // namespace report
+
+namespace report::platform {
+
+const char *const kWhereTextGoes =
+    "  Names are printed as the devices give them (UTF-8), control characters as blanks;\n"
+    "  kvn.ini gets the same bytes as the lists hold.\n";
+
+std::vector<std::string> Arguments(int argc, char **argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+std::string Readable(const std::string &name) {
+    return OneLineName(name.c_str());
+}
+
+bool PrintText(const std::string &text, std::FILE *stream) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+           std::fflush(stream) == 0;
+}
+
+bool IsTerminal(std::FILE *stream) {
+    return isatty(fileno(stream)) == 1;
+}
+
+void BeginDialog(int argc, char **argv) {
+    // The form is made on the session's display as the dialog's is, for the display tests'
+    // exclusive level, but never shown.
+    Begin(argc, argv, true);
+}
+
+} // namespace report::platform

@@ -3,6 +3,7 @@
 // and the guard that puts the display mode back under Wine.
 #include "tools/setup-probe/platform.h"
 
+#include "devices/soundlists.h"
 #include "platform/directx/common/results.h"
 #include "platform/directx/win32/mode_guard.h"
 #include "platform/wine/wine.h"
@@ -10,6 +11,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <algorithm>
 
@@ -198,6 +201,88 @@ CallNote AfterCall(const std::string &method, HRESULT result) {
         note.advice = "the card cannot give a full-screen 640 x 480 surface with a Z-buffer: "
                       "update the graphics driver and close other programs that use 3D";
     return note;
+}
+
+} // namespace report::platform
+
+namespace report::platform {
+namespace {
+
+std::wstring Wide(const std::string &text, UINT codePage) {
+    const int n =
+        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(n > 0 ? n : 0, L'\0');
+    if (n > 0)
+        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                            n);
+    return wide;
+}
+
+std::string Narrow(const std::wstring &wide, UINT codePage) {
+    const int n = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string text(n > 0 ? n : 0, '\0');
+    if (n > 0)
+        WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n,
+                            nullptr, nullptr);
+    return text;
+}
+
+HANDLE HandleOf(std::FILE *stream) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+}
+
+bool IsConsole(std::FILE *stream) {
+    DWORD mode = 0;
+    return GetConsoleMode(HandleOf(stream), &mode) != 0;
+}
+
+} // namespace
+
+const char *const kWhereTextGoes =
+    "  Names are printed readably: to a console through its wide characters, elsewhere (a\n"
+    "  pipe, a file, a terminal under Wine) converted from the ANSI code page to UTF-8.\n"
+    "  Choices typed are converted to the ANSI code page; kvn.ini gets the code page's bytes\n"
+    "  as the lists hold them.\n";
+
+std::vector<std::string> Arguments(int argc, char **argv) {
+    int count = 0;
+    LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide)
+        return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(Narrow(wide[i], CP_ACP));
+    LocalFree(wide);
+    return arguments;
+}
+
+std::string Readable(const std::string &name) {
+    return Narrow(Wide(OneLineName(name.c_str()), CP_ACP), CP_UTF8);
+}
+
+bool PrintText(const std::string &text, std::FILE *stream) {
+    if (std::fflush(stream) != 0)
+        return false;
+    if (IsConsole(stream)) {
+        const std::wstring wide = Wide(text, CP_UTF8);
+        DWORD written = 0;
+        return WriteConsoleW(HandleOf(stream), wide.data(), static_cast<DWORD>(wide.size()),
+                             &written, nullptr) &&
+               written == wide.size();
+    }
+    _setmode(_fileno(stream), _O_BINARY);
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+           std::fflush(stream) == 0;
+}
+
+bool IsTerminal(std::FILE *stream) {
+    return IsConsole(stream) || _isatty(_fileno(stream));
+}
+
+void BeginDialog(int, char **) {
+    StartDisplayModeGuard();
+    SayDisplayModeGuardProblem();
 }
 
 } // namespace report::platform
