@@ -139,10 +139,13 @@ options=$(grep -oE '^  --[a-z-]+' <<<"$usage" | tr -d ' ')
 page=$(page_text korvane-setup-probe)
 for option in $options; do
   grep -qE "^ +$option\b" <<<"$page" || fail "korvane-setup-probe.1 does not describe $option"
-  grep -A3 '^SYNOPSIS' <<<"$page" | grep -qF -- "$option" || fail "$option is not in the page's synopsis"
+  sed -n '/^SYNOPSIS/,/^DESCRIPTION/p' <<<"$page" | grep -qF -- "$option" ||
+    fail "$option is not in the page's synopsis"
 done
-statuses=$(grep '^Exit status:' <<<"$usage" | grep -oE '\b[0-9]+ ' | tr -d ' ' | sort)
-[ "$statuses" = "$(printf '0\n1\n2')" ] || fail "the usage's exit statuses: $statuses"
+# The usage's exit statuses: the paragraph that begins "Exit status:", up to its last indented line.
+statuses=$(sed -n '/^Exit status:/,/^[^ ]/{/^Exit status:/p;/^ /p}' <<<"$usage" |
+  grep -oE '(^|[ ,:])[0-9]+ ' | grep -oE '[0-9]+' | sort -u)
+[ "$statuses" = "$(printf '0\n1\n2\n3\n4')" ] || fail "the usage's exit statuses: $(echo $statuses)"
 page_statuses=$(sed -n '/^EXIT STATUS/,/^[A-Z]/p' <<<"$page" | grep -oE '^ +[0-9]+\b' | tr -d ' ' | sort)
 [ "$page_statuses" = "$statuses" ] ||
   fail "the page's exit statuses ($(echo $page_statuses)) are not the usage's ($(echo $statuses))"
