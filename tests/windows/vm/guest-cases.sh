@@ -79,6 +79,23 @@ echo $((SECONDS - t0)) > "$out/report.seconds"
 echo "report: ended ($status) after $((SECONDS - t0)) s"
 cd /
 
+# The console tool's --write, not at a terminal: the dialog's preselected choices saved as
+# "&Fertig" saves them; then a sound quality asked for while "Kein sound" is the only sound
+# device: refused with status 3, nothing written.
+mkdir /tmp/write && cd /tmp/write || exit 1
+status=0
+"$wine" "$bin/setup-probe.exe" --write </dev/null >"$out/write.out" 2>"$out/write.err" || status=$?
+echo "$status" > "$out/write.status"
+[ -f kvn.ini ] && cp kvn.ini "$out/write.kvn.ini"
+mkdir /tmp/refused && cd /tmp/refused || exit 1
+status=0
+"$wine" "$bin/setup-probe.exe" --write --rate 22050 </dev/null >"$out/refused.out" 2>"$out/refused.err" ||
+  status=$?
+echo "$status" > "$out/refused.status"
+ls -A > "$out/refused.files"
+echo "write: ended after $((SECONDS - t0)) s"
+cd /
+
 dialog cancel alt+a
 dialog finish alt+f
 # The download unpacked into a game folder, setup.exe started there as a player does.

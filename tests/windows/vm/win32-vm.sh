@@ -7,6 +7,8 @@
 #   finish   setup.exe in an empty folder, "&Fertig": status 0, kvn.ini byte for byte
 #   zip      the download's 32-bit half (scripts/make-windows-zip.sh) unpacked into a game
 #            folder with the game's files, setup.exe started there, "&Fertig": kvn.ini there
+#   write    setup-probe.exe --write not at a terminal: the bytes "&Fertig" writes; a sound
+#            quality asked for with no sound device: refused (status 3), nothing written
 # The guest's image is built once and kept in a cache keyed by what goes into it (the image
 # scripts and the apt sources); each run boots a throw-away snapshot of it.
 #   win32-vm.sh WIN32-BIN-DIR   (setup.exe, setup-probe.exe and listdump.exe of the 32-bit build)
@@ -189,6 +191,18 @@ if [ -f "$o/finish.kvn.ini" ] && ! cmp -s "$o/finish.kvn.ini" <(printf '%s' "$ex
 fi
 judge finish "${problems[@]}"
 
+# write: the console tool saves the bytes the dialog saves for the same (preselected) choices,
+# and refuses a sound quality while "Kein sound" is chosen, writing nothing.
+problems=()
+[ "$(cat "$o/write.status" 2>/dev/null)" = 0 ] ||
+  problems+=("setup-probe.exe --write ended with $(cat "$o/write.status" 2>/dev/null || echo nothing): $(tr -d '\r' < "$o/write.err" 2>/dev/null);")
+cmp -s "$o/write.kvn.ini" <(printf '%s' "$expected") || problems+=("--write's kvn.ini is missing or differs from the dialog's;")
+[ "$(cat "$o/refused.status" 2>/dev/null)" = 3 ] ||
+  problems+=("--write --rate 22050 with no sound device ended with $(cat "$o/refused.status" 2>/dev/null || echo nothing), not 3;")
+[ -f "$o/refused.files" ] && [ ! -s "$o/refused.files" ] || problems+=("the refused --write left $(folder refused);")
+grep -q 'Kein sound' "$o/refused.err" 2>/dev/null || problems+=("the refusal does not name \"Kein sound\": $(cat "$o/refused.err" 2>/dev/null);")
+judge write "${problems[@]}"
+
 # zip: kvn.ini in the game's folder, beside the game's files and the download's.
 problems=()
 p=$(status_problem zip) && [ -n "$p" ] && problems+=("$p")
@@ -202,7 +216,7 @@ for case in report cancel finish zip; do
   [ -f "$o/$case.seconds" ] && echo "win32-vm: $case took $(cat "$o/$case.seconds") s in the guest"
 done
 if [ $failures -gt 0 ]; then
-  echo "win32-vm: $failures of 4 cases failed"
+  echo "win32-vm: $failures of 5 cases failed"
   exit 1
 fi
-echo "win32-vm: all 4 cases passed"
+echo "win32-vm: all 5 cases passed"
