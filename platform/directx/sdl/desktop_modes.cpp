@@ -75,7 +75,20 @@ struct Screen {
     }
 };
 
+// Xlib keeps the screen's size in millimetres as the connection found it when it opened; a
+// connection that follows the screen's changes (DesktopLayout::FollowScreenChanges) is brought
+// up to date with the events that came since.
+void CatchUp(::Display *x) {
+    XSync(x, False);
+    while (XPending(x)) {
+        XEvent e;
+        XNextEvent(x, &e);
+        XRRUpdateConfiguration(&e);
+    }
+}
+
 Screen ReadScreen(::Display *x, Window root) {
+    CatchUp(x);
     Screen s;
     s.width = DisplayWidth(x, DefaultScreen(x));
     s.height = DisplayHeight(x, DefaultScreen(x));
@@ -99,11 +112,14 @@ Screen ReadScreen(::Display *x, Window root) {
                std::vector<RROutput>(info->outputs, info->outputs + info->noutput),
                {}};
         XRRFreeCrtcInfo(info);
-        if (XRRPanning *p = XRRGetPanning(x, res, c.id)) {
-            c.panning = *p;
-            c.panning.timestamp = 0;
-            XRRFreePanning(p);
-        }
+        // A CRTC that is off shows nothing to pan; asking costs a round trip for each of the
+        // CRTCs a card has to spare.
+        if (c.mode != None)
+            if (XRRPanning *p = XRRGetPanning(x, res, c.id)) {
+                c.panning = *p;
+                c.panning.timestamp = 0;
+                XRRFreePanning(p);
+            }
         s.crtcs.push_back(std::move(c));
     }
     XRRFreeScreenResources(res);
@@ -261,18 +277,21 @@ class XDesktopLayout : public DesktopLayout {
         Screen now = ReadScreen(x, root);
         ReadScreenSize(x, root, now);
         RestoreResult result{true, "the desktop was already in its mode"};
-        if (!(now == saved_)) {
+        const bool changed = !(now == saved_);
+        if (changed) {
             Apply(x, root, now);
             result.what = "desktop mode put back";
         }
         XUngrabServer(x);
         XSync(x, False);
-        Screen after = ReadScreen(x, root);
-        ReadScreenSize(x, root, after);
-        if (!(after == saved_))
-            result = {false, "the desktop layout did not come back (the screen is " +
-                                 std::to_string(after.width) + " x " +
-                                 std::to_string(after.height) + ")"};
+        if (changed) {
+            Screen after = ReadScreen(x, root);
+            ReadScreenSize(x, root, after);
+            if (!(after == saved_))
+                result = {false, "the desktop layout did not come back (the screen is " +
+                                     std::to_string(after.width) + " x " +
+                                     std::to_string(after.height) + ")"};
+        }
         XSetErrorHandler(previous);
         if (!given)
             XCloseDisplay(x);
@@ -283,8 +302,8 @@ class XDesktopLayout : public DesktopLayout {
         return std::to_string(saved_.width) + " x " + std::to_string(saved_.height);
     }
 
-    void Record(int width, int height, bool switched) const override {
-        ::Display *x = XOpenDisplay(nullptr);
+    void Record(int width, int height, bool switched, ::Display *given) const override {
+        ::Display *x = given ? given : XOpenDisplay(nullptr);
         if (!x)
             return;
         const unsigned long now = ChangeTime(x, DefaultRootWindow(x));
@@ -293,7 +312,8 @@ class XDesktopLayout : public DesktopLayout {
         std::string text = RecordText(saved_, width, height, recordedAt_, switched ? now : 0);
         const std::optional<std::string> seal = userseal::Seal(text);
         if (!seal) { // no key to prove it ours: no record the next start could trust
-            XCloseDisplay(x);
+            if (!given)
+                XCloseDisplay(x);
             return;
         }
         text += ' ' + *seal;
@@ -301,7 +321,8 @@ class XDesktopLayout : public DesktopLayout {
                         8, PropModeReplace, reinterpret_cast<const unsigned char *>(text.data()),
                         static_cast<int>(text.size()));
         XSync(x, False); // on the server before the switch
-        XCloseDisplay(x);
+        if (!given)
+            XCloseDisplay(x);
     }
 
   private:
@@ -391,8 +412,8 @@ void DesktopLayout::ForgetRecord(::Display *given) {
         XCloseDisplay(x);
 }
 
-std::string DesktopLayout::RecoverLeftBehind() {
-    ::Display *x = XOpenDisplay(nullptr);
+std::string DesktopLayout::RecoverLeftBehind(::Display *given) {
+    ::Display *x = given ? given : XOpenDisplay(nullptr);
     if (!x)
         return "";
     const Window root = DefaultRootWindow(x);
@@ -445,24 +466,26 @@ std::string DesktopLayout::RecoverLeftBehind() {
         XSync(x, False);
         XSetErrorHandler(previous);
     }
-    XCloseDisplay(x);
+    if (!given)
+        XCloseDisplay(x);
     return what;
 }
 
-std::string DesktopLayout::LeftBehindRecord() {
-    ::Display *x = XOpenDisplay(nullptr);
+std::string DesktopLayout::LeftBehindRecord(::Display *given) {
+    ::Display *x = given ? given : XOpenDisplay(nullptr);
     if (!x)
         return "";
     const Atom property = XInternAtom(x, kRecordProperty, True);
     const bool found = property != None && ReadRecordText(x, DefaultRootWindow(x), property);
-    XCloseDisplay(x);
+    if (!given)
+        XCloseDisplay(x);
     return found ? "the X server holds a record of a screen layout that a display test left; "
                    "it is not looked at without display tests"
                  : "";
 }
 
-std::unique_ptr<DesktopLayout> DesktopLayout::Read() {
-    ::Display *x = XOpenDisplay(nullptr);
+std::unique_ptr<DesktopLayout> DesktopLayout::Read(::Display *given) {
+    ::Display *x = given ? given : XOpenDisplay(nullptr);
     if (!x)
         return nullptr;
     int event = 0, error = 0, major = 0, minor = 0;
@@ -476,8 +499,28 @@ std::unique_ptr<DesktopLayout> DesktopLayout::Read() {
         XSync(x, False);
         XSetErrorHandler(previous);
     }
-    XCloseDisplay(x);
+    if (!given)
+        XCloseDisplay(x);
     return layout;
+}
+
+void DesktopLayout::FollowScreenChanges(::Display *x) {
+    int event = 0, error = 0;
+    if (x && XRRQueryExtension(x, &event, &error))
+        XRRSelectInput(x, DefaultRootWindow(x), RRScreenChangeNotifyMask);
+}
+
+std::string DesktopLayout::ChangeStamp(::Display *x) {
+    int event = 0, error = 0;
+    if (!x || !XRRQueryExtension(x, &event, &error))
+        return "";
+    XRRScreenResources *res = XRRGetScreenResourcesCurrent(x, DefaultRootWindow(x));
+    if (!res)
+        return "";
+    const std::string stamp =
+        std::to_string(res->timestamp) + " " + std::to_string(res->configTimestamp);
+    XRRFreeScreenResources(res);
+    return stamp;
 }
 
 } // namespace sdldx

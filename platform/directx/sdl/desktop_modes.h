@@ -21,9 +21,9 @@ struct RestoreResult {
 
 class DesktopLayout {
   public:
-    // The layout of the X display named by DISPLAY, or none when there is no X display or it
-    // has no RandR 1.3.
-    static std::unique_ptr<DesktopLayout> Read();
+    // The layout of the X display named by DISPLAY (over a connection of its own, or over `x`),
+    // or none when there is no X display or it has no RandR 1.3.
+    static std::unique_ptr<DesktopLayout> Read(::Display *x = nullptr);
     virtual ~DesktopLayout() = default;
 
     // Puts the layout back where it differs, over a connection of its own or over `x`, and
@@ -37,8 +37,9 @@ class DesktopLayout {
     // the helper killed together: written before a test switches to its width x height mode,
     // and again once it has switched (`switched`: with the server's time of that change),
     // removed once the layout is back (ForgetRecord). Sealed as this user's (platform/unix/seal.h);
-    // without a key for the seal there is no record.
-    virtual void Record(int width, int height, bool switched = false) const = 0;
+    // without a key for the seal there is no record. Over a connection of its own, or over `x`.
+    virtual void Record(int width, int height, bool switched = false,
+                        ::Display *x = nullptr) const = 0;
     // Removes the record, over a connection of its own or over `x`.
     static void ForgetRecord(::Display *x = nullptr);
     // Puts back the layout of a record that a killed test of this user's left behind when
@@ -48,9 +49,17 @@ class DesktopLayout {
     // A record without this user's seal is neither applied nor removed. Only for the holder of the
     // display lock, so that a running program's test is never undone under it. Says in plain words
     // what was done; empty when there was no record or the layout was already back.
-    static std::string RecoverLeftBehind();
+    static std::string RecoverLeftBehind(::Display *x = nullptr);
     // What RecoverLeftBehind would find, changing nothing: empty when there is no record.
-    static std::string LeftBehindRecord();
+    static std::string LeftBehindRecord(::Display *x = nullptr);
+
+    // For a connection kept open across several layouts: lets it hear of the screen's changes,
+    // so that a layout read over it has the screen's size in millimetres as it is now.
+    static void FollowScreenChanges(::Display *x);
+    // When the screen's configuration last changed, by anyone: RandR's times of the last mode
+    // set and of the last change of outputs, as one text; empty without RandR. Two equal
+    // readings mean nothing was switched, plugged or unplugged in between.
+    static std::string ChangeStamp(::Display *x);
 };
 
 // Whether the X display named by DISPLAY is Xwayland; false without an X display.

@@ -6,6 +6,7 @@
 #include "platform/directx/sdl/diagnostics.h"
 #include "platform/directx/sdl/display_worker.h"
 #include "platform/directx/sdl/helper_path.h"
+#include "platform/directx/sdl/sdl_objects.h"
 #include "platform/directx/sdl/sdl_runtime.h"
 #include "platform/directx/sdl/sdl_state.h"
 #include "platform/directx/sdl/testing.h"
@@ -270,7 +271,7 @@ video::Outcome DisplayHelper::Lost(const std::string &why, const std::string &st
     // The layout is kept only while a mode of ours may be in force.
     std::string detail = how + (step.empty() ? "" : " during " + step);
     if (savedLayout_) {
-        const RestoreResult restored = savedLayout_->Restore();
+        const RestoreResult restored = savedLayout_->Restore(ProgramX());
         detail += restored.ok
                       ? "; the desktop mode was put back (" + savedLayout_->ScreenSize() + ")"
                       : "; the desktop mode could not be put back: " + restored.what;
@@ -348,7 +349,7 @@ std::string DisplayHelper::Exchange(const video::Request &request, const std::st
     // Before the first mode of ours, remember the desktop's layout, for the case that the
     // helper dies while the mode is switched.
     if (setMode && windowsInForce_.empty() && !savedLayout_ && !inProcess_ && videoDriver_ == "x11")
-        savedLayout_ = DesktopLayout::Read();
+        savedLayout_ = DesktopLayout::Read(ProgramX());
 
     const std::string packet =
         inProcess_ ? inProcess_->Handle(request)

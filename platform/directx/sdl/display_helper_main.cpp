@@ -149,12 +149,23 @@ int main() {
     Fault fault = ReadFault();
 #endif
     // The version this helper was built to speak, which may differ from the library's.
-    sdldx::video::DisplayWorker worker(KVN_HELPER_PROTOCOL);
+    sdldx::video::DisplayWorker worker(KVN_HELPER_PROTOCOL, true);
     // Opened now: a stuck display driver may hold what opening a connection needs.
     ::Display *watchdogX = std::getenv("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
     std::thread(Watchdog, &worker, watchdogX).detach();
     std::string buffer;
     while (!stopRequested) {
+        if (worker.VideoKept()) {
+            // SDL's video waits for the next round of tests; without one it stops.
+            pollfd next{kSocket, POLLIN, 0};
+            const int ready = poll(&next, 1, sdldx::video::kKeptVideoMs);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0) {
+                worker.Shutdown();
+                continue;
+            }
+        }
         buffer.assign(sdldx::video::kMaxMessage, '\0');
         const ssize_t n = recv(kSocket, buffer.data(), buffer.size(), 0);
         if (n < 0 && errno == EINTR)

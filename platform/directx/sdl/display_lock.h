@@ -29,6 +29,9 @@ class DisplayLock {
     // such an owner is not waited for, and `Note` says so.
     bool Held() const { return held_; }
     const std::string &Note() const { return note_; }
+    // The lock's X connection, open while the lock lives (null without an X display): the
+    // holder's other X work may go over it instead of opening connections of its own.
+    ::Display *Connection() const { return x_; }
 
   private:
     DisplayLock() = default;

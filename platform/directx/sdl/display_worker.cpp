@@ -110,13 +110,14 @@ struct DisplayWorker::Window {
     bool left = false;
 };
 
-DisplayWorker::DisplayWorker(std::string version) : version_(std::move(version)) {}
+DisplayWorker::DisplayWorker(std::string version, bool keepVideo)
+    : version_(std::move(version)), keepVideo_(keepVideo) {}
 
 DisplayWorker::~DisplayWorker() {
     Shutdown();
 }
 
-void DisplayWorker::Shutdown() {
+void DisplayWorker::CloseAll() {
     for (auto &[id, context] : contexts_)
         SDL_GL_DeleteContext(context);
     contexts_.clear();
@@ -124,8 +125,17 @@ void DisplayWorker::Shutdown() {
         window->Leave();
     PutLayoutBack();
     windows_.clear();
+}
+
+void DisplayWorker::Shutdown() {
+    CloseAll();
+    kept_ = false;
     sdl_.reset();
     lock_.reset();
+}
+
+::Display *DisplayWorker::LayoutX() const {
+    return lock_ ? lock_->Connection() : nullptr;
 }
 
 std::shared_ptr<const DesktopLayout> DisplayWorker::LayoutInForce() const {
@@ -146,8 +156,8 @@ void DisplayWorker::PutLayoutBack() {
     std::shared_ptr<const DesktopLayout> layout = LayoutInForce();
     if (!layout || WindowInForce())
         return;
-    if (layout->Restore().ok)
-        DesktopLayout::ForgetRecord();
+    if (layout->Restore(LayoutX()).ok)
+        DesktopLayout::ForgetRecord(LayoutX());
     std::lock_guard<std::mutex> hold(layoutMutex_);
     layout_.reset();
 }
@@ -166,7 +176,13 @@ Answer<Hello> DisplayWorker::Handle(const Hello &request) {
 }
 
 Answer<Stop> DisplayWorker::Handle(const Stop &) {
-    Shutdown();
+    if (!keepVideo_ || !sdl_) {
+        Shutdown();
+        return {Fine()};
+    }
+    CloseAll();
+    kept_ = true;
+    stampWhenKept_ = DesktopLayout::ChangeStamp(LayoutX());
     return {Fine()};
 }
 
@@ -181,11 +197,11 @@ Answer<SetMode> DisplayWorker::Handle(const SetMode &request) {
         return NotStarted<SetMode>();
     std::shared_ptr<const DesktopLayout> recorded;
     if (!WindowInForce() && !LayoutInForce() && VideoDriver() == "x11") {
-        std::shared_ptr<const DesktopLayout> layout = DesktopLayout::Read();
+        std::shared_ptr<const DesktopLayout> layout = DesktopLayout::Read(LayoutX());
         // Should the helper and the program be killed together, the next start of either
         // puts the layout back from this record.
         if (layout)
-            layout->Record(request.width, request.height);
+            layout->Record(request.width, request.height, false, LayoutX());
         recorded = layout;
         std::lock_guard<std::mutex> hold(layoutMutex_);
         layout_ = std::move(layout);
@@ -193,7 +209,7 @@ Answer<SetMode> DisplayWorker::Handle(const SetMode &request) {
     Answer<SetMode> answer = OpenFullScreen(request);
     // The record gets the server's time of the switch: a later change by anyone moves it.
     if (recorded && answer.outcome.Ok())
-        recorded->Record(request.width, request.height, true);
+        recorded->Record(request.width, request.height, true, LayoutX());
     PutLayoutBack(); // when the mode was not taken
     return answer;
 }
@@ -232,6 +248,14 @@ Answer<NoContext> DisplayWorker::Handle(const NoContext &request) {
 
 Answer<Start> DisplayWorker::Handle(const Start &request) {
     ShowSdlLog(request.showSdlLog);
+    if (sdl_ && kept_) {
+        // SDL's picture of the displays and their desktop modes is the one it took when its
+        // video started. Nothing of ours changed the screen since the Stop, as the lock is still
+        // ours; anybody else's change (a mode set, a monitor plugged) takes a fresh start.
+        kept_ = false;
+        if (DesktopLayout::ChangeStamp(LayoutX()) != stampWhenKept_)
+            Shutdown();
+    }
     if (sdl_)
         return {Fine(), {VideoDriver(), ""}};
     // The dialog's window, which the tests take exclusive mode through, is an X window
@@ -254,9 +278,11 @@ Answer<Start> DisplayWorker::Handle(const Start &request) {
     // Without it (the selection's owner is not ours) any record is left alone.
     std::string leftBehind;
     if (display && *display)
-        leftBehind = !lock->Held()               ? lock->Note()
-                     : request.putBackLeftBehind ? DesktopLayout::RecoverLeftBehind()
-                                                 : DesktopLayout::LeftBehindRecord();
+        leftBehind = !lock->Held() ? lock->Note()
+                     : request.putBackLeftBehind
+                         ? DesktopLayout::RecoverLeftBehind(lock->Connection())
+                         : DesktopLayout::LeftBehindRecord(lock->Connection());
+    DesktopLayout::FollowScreenChanges(lock->Connection());
     auto sdl = std::make_unique<detail::SdlUse>(SDL_INIT_VIDEO);
     if (!sdl->Started())
         return {Failed(DDERR_NODIRECTDRAWHW, Cause::NoDisplay, sdl->Error())};

@@ -18,14 +18,23 @@ class DisplayLock;
 namespace sdldx::detail {
 class SdlUse;
 }
+typedef struct _XDisplay Display;
 
 namespace sdldx::video {
+
+// How long a kept SDL video waits for the next Start. The rounds of one start-up or one driver
+// change follow each other within milliseconds; meanwhile another program of ours that wants to
+// test the displays waits for the lock.
+inline constexpr int kKeptVideoMs = 1000;
 
 class DisplayWorker {
   public:
     // `version`: the protocol version this end speaks (video_protocol.h), which a Hello must
-    // name.
-    explicit DisplayWorker(std::string version = kProtocolVersion);
+    // name. `keepVideo`: a Stop gives every display its desktop back but keeps SDL's video (and
+    // the display lock) for the next Start, until Shutdown() ends it; a program's
+    // start-up and a driver change test the displays in several rounds close together, and
+    // SDL's video costs a display connection and its whole mode picture to start again.
+    explicit DisplayWorker(std::string version = kProtocolVersion, bool keepVideo = false);
     ~DisplayWorker(); // gives every display its desktop mode back
     DisplayWorker(const DisplayWorker &) = delete;
     DisplayWorker &operator=(const DisplayWorker &) = delete;
@@ -49,6 +58,10 @@ class DisplayWorker {
     // windows, stops SDL and lets other programs test the displays.
     void Shutdown();
 
+    // Whether SDL's video is kept after a Stop, waiting for the next Start; the helper ends it
+    // with Shutdown() when none comes within kKeptVideoMs.
+    bool VideoKept() const { return kept_; }
+
     // The desktop's layout while a mode of ours may be in force, else null. Safe to call from
     // another thread: the helper's watchdog puts it back when the work hangs.
     std::shared_ptr<const DesktopLayout> LayoutInForce() const;
@@ -60,8 +73,15 @@ class DisplayWorker {
 
     bool WindowInForce() const;
     void PutLayoutBack();
+    // Every display its desktop back, no window or context left; SDL's video stays.
+    void CloseAll();
+    // The X connection for the layout work: the display lock's, kept while SDL's video runs.
+    ::Display *LayoutX() const;
 
     std::string version_;
+    bool keepVideo_ = false;
+    bool kept_ = false;
+    std::string stampWhenKept_;         // the screen's change stamp when the video was kept
     std::unique_ptr<DisplayLock> lock_; // from before SDL's start to after its stop
     std::unique_ptr<detail::SdlUse> sdl_;
     std::map<long long, std::unique_ptr<Window>> windows_;

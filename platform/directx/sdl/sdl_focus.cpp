@@ -1,9 +1,11 @@
-// The dialog's X input focus after a display test.
+// The program's X connection for the layer, and the dialog's X input focus after a display test.
+#include "platform/directx/sdl/desktop_modes.h"
 #include "platform/directx/sdl/sdl_objects.h"
 
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace sdldx::detail {
 namespace {
@@ -14,13 +16,23 @@ int IgnoreXError(::Display *, XErrorEvent *) {
 
 } // namespace
 
+::Display *ProgramX() {
+    static ::Display *const x = [] {
+        const char *name = std::getenv("DISPLAY");
+        ::Display *opened = name && *name ? XOpenDisplay(nullptr) : nullptr;
+        DesktopLayout::FollowScreenChanges(opened);
+        return opened;
+    }();
+    return x;
+}
+
 // The full-screen window took the X input focus at the server's current time. The toolkit
 // asks for it back with the time of the last event it saw, which the server ignores as
 // older; a request at the current time is not. On X the handle is the window's X id.
 void GiveXFocusBack(HWND hwnd, const std::string &videoDriver) {
     if (videoDriver != "x11")
         return;
-    ::Display *x = XOpenDisplay(nullptr);
+    ::Display *x = ProgramX();
     if (!x)
         return;
     // The handle may name no X window at all (another toolkit platform): errors are ignored.
@@ -31,7 +43,6 @@ void GiveXFocusBack(HWND hwnd, const std::string &videoDriver) {
         XSetInputFocus(x, w, RevertToParent, CurrentTime);
     XSync(x, False);
     XSetErrorHandler(previous);
-    XCloseDisplay(x);
 }
 
 } // namespace sdldx::detail

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+typedef struct _XDisplay Display;
+
 namespace sdldx::detail {
 
 struct DisplayDriver {
@@ -28,5 +30,10 @@ IDirectDraw *NewDirectDraw(std::unique_ptr<VideoUse> video, DisplayDriver displa
 
 // The full-screen window took the X input focus; gives it back to the window of that handle.
 void GiveXFocusBack(HWND hwnd, const std::string &videoDriver);
+
+// The program's own X connection for the layer's X work around the tests (the layout kept for
+// a helper that dies, the focus given back): opened at its first use and kept, so that a test
+// costs no connection of its own. Null without an X display.
+::Display *ProgramX();
 
 } // namespace sdldx::detail
