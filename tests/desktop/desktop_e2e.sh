@@ -598,6 +598,49 @@ crash-then-32)
   expect_file "$(printf 'Display driver = DUMMY0\r\nVideo mode = 640x480x32\r\nSound driver = Lautsprecher K\xc3\xbcche [B2]\r\nSampling rate = 22050\r\nAnimation quality = High')"
   ;;
 
+kept-video|kept-video-changed)
+  # The start-up tests the displays in two rounds: every display, then the selected one at 16
+  # and at 32 bits. SDL's video and the display lock are kept from one round to the next, and
+  # let go of soon after the last. The second round's start is held up 3 s; in the -changed case
+  # the player sets the screen to 800 x 600 meanwhile: that round then starts SDL afresh, and
+  # its tests give the screen back at 800 x 600, never at the 1024 x 768 SDL first saw.
+  lock=_KORVANE_SETUP_DISPLAY_TEST
+  watch_modes
+  KVN_DISPLAY_HELPER_FAULT=start:slow:2 "$bin/setup-software-gl" 2>setup.err & pid=$!
+  pids+=($pid)
+  # The first round's one test is over once the record has the screen at 640 x 480 and back.
+  for _ in $(seq 1 200); do
+    [ "$(switches)" -ge 1 ] && [ "$(screen_now)" = $desktop ] && break
+    sleep 0.05
+  done
+  sleep 0.5 # within the held-up start of the second round
+  between=$("$bin/xwindow_actor" owner $lock)
+  [ "$(switches)" = 1 ] && [ "$(screen_now)" = $desktop ] ||
+    fail "not between the rounds: $(switches) switches, the screen at $(screen_now)"
+  [ "$between" != none ] || fail "the display lock was let go of between the rounds"
+  now=$desktop
+  if [ $case = kept-video-changed ]; then
+    mark 1
+    xrandr -s 800x600
+    now=800x600
+  fi
+  id=$(window "Korvane Setup program" 30) || fail "no dialog"
+  [ "$(switches)" = 3 ] || fail "$(switches) switches to 640 x 480, not 3"
+  [ "$(screen_now)" = $now ] || fail "the desktop is at $(screen_now) while the dialog is open"
+  if [ $case = kept-video-changed ]; then
+    # from the player's 800 x 600 on (xrandr's own change may pass through the old size)
+    after=$(sed -n '/^mark 1$/,$p' modes.log | grep -v '^mark ' | uniq | sed -n '/^800x600$/,$p' | tr '\n' ' ')
+    [ "$after" = "800x600 640x480 800x600 640x480 800x600 " ] ||
+      fail "after the player's change the screen went $after"
+  fi
+  for _ in $(seq 1 50); do [ "$("$bin/xwindow_actor" owner $lock)" = none ] && break; sleep 0.1; done
+  [ "$("$bin/xwindow_actor" owner $lock)" = none ] || fail "the display lock is still held 5 s after the start-up"
+  xdotool key --clearmodifiers alt+a
+  ended $pid
+  [ "$how" = "status 0" ] || fail "ended with $how"
+  [ "$(root_size)" = $now ] || fail "the desktop is left at $(root_size)"
+  ;;
+
 two-instances)
   # A second program starts while the first has a test mode in force: it waits for the first
   # to give the desktop back, and takes the real desktop mode for the desktop.

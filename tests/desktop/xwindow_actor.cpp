@@ -6,6 +6,7 @@
 // and plays another X client for the display tests' lock:
 //   xwindow_actor hold SELECTION        owns the selection with a window of its own, prints
 //                                       "held", and stays until killed
+//   xwindow_actor owner SELECTION       prints the window that owns the selection, or "none"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -39,6 +40,18 @@ int main(int argc, char **argv) {
         std::printf("held\n");
         std::fflush(stdout);
         pause();
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "owner") == 0) {
+        Display *x = XOpenDisplay(nullptr);
+        if (!x)
+            return 1;
+        const Window owner = XGetSelectionOwner(x, XInternAtom(x, argv[2], False));
+        if (owner == None)
+            std::printf("none\n");
+        else
+            std::printf("0x%lx\n", owner);
+        XCloseDisplay(x);
         return 0;
     }
     if (argc < 5 || (std::strcmp(argv[1], "show") == 0 && argc < 6)) {
