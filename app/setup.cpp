@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include "platform/directx/win32/mode_guard.h"
 #else
+#include "platform/directx/sdl/diagnostics.h"
 #include "platform/vcl/qt/gamefolder.h"
 #endif
 
@@ -26,6 +27,7 @@ int main(int argc, char **argv) {
 #else
     if (!ChooseGameFolder(status)) // a copy that is already open is not asked for a folder
         return status;
+    sdldx::StartDisplayTestsEarly(); // while the toolkit starts
 #endif
     return SetupMain();
 }

@@ -5,6 +5,7 @@
 // either counts for the other).
 #include "app/caption.h"
 #include "app/entry.h"
+#include "platform/directx/sdl/diagnostics.h"
 #include "platform/directx/sdl/testing.h"
 #include "platform/vcl/qt/gamefolder.h"
 #include "platform/winapi/one_copy.h"
@@ -18,5 +19,6 @@ int main(int argc, char **argv) {
     if (!ChooseGameFolder(status))
         return status;
     sdldx::testing::AcceptSoftwareRenderer(true);
+    sdldx::StartDisplayTestsEarly();
     return SetupMain();
 }

@@ -53,6 +53,11 @@ std::string LeftBehindLayout();
 // report that promises not to switch the screen only says that a record is there.
 void PutBackLeftBehindLayouts(bool putBack);
 
+// Starts the display helper and SDL's video in it for the display tests to come, and returns at
+// once: both start while the program sets up its window. For a program whose start-up tests the
+// displays; the first test takes over the started video (or learns why it did not start).
+void StartDisplayTestsEarly();
+
 // Whether SDL is running: only while an object of the layer lives or an enumeration runs.
 bool SdlRunning();
 

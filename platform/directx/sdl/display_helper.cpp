@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -138,7 +139,74 @@ bool DisplayHelper::VideoRunning() {
     return State().videoRunning;
 }
 
-bool DisplayHelper::Spawn(video::Outcome *error) {
+void DisplayHelper::StartEarly() {
+    if (workInProcess || (State().helper && !State().helper->ended_))
+        return;
+    std::shared_ptr<DisplayHelper> helper(new DisplayHelper());
+    State().helper = helper;
+    video::Outcome error;
+    if (!helper->Spawn(&error, false)) {
+        SayNotStarted(error.detail);
+        helper->Ended(error);
+        return;
+    }
+    const std::string start =
+        video::Encode(video::Request{video::Start{SdlLogShown(), State().putBackLeftBehind}});
+    if (send(helper->fd_, start.data(), start.size(), MSG_NOSIGNAL) ==
+        static_cast<ssize_t>(start.size()))
+        helper->startAhead_ = true;
+}
+
+bool DisplayHelper::CheckHello(const std::string &packet, const std::string &path,
+                               video::Outcome *error) {
+    const std::optional<video::Answer<video::Hello>> reply = video::Decode<video::Hello>(packet);
+    if (reply && reply->outcome.Ok() && reply->values.version == video::kProtocolVersion)
+        return true;
+    *error = video::Failed(DDERR_GENERIC, Cause::Other,
+                           "the display helper " + path + " is not of this program's version (" +
+                               video::kProtocolVersion +
+                               "): " + (reply ? reply->outcome.detail : "it answered nonsense"));
+    close(fd_);
+    fd_ = -1;
+    Reap(2000);
+    return false;
+}
+
+void DisplayHelper::TakeAnswersAhead() {
+    if (helloAhead_) {
+        helloAhead_ = false;
+        video::Outcome failure;
+        const std::string packet =
+            Receive("the start of the display helper", callTimeoutMs, &failure);
+        video::Outcome error;
+        if (ended_) {
+            SayNotStarted(endReason_.detail);
+            startAhead_ = false;
+            return;
+        }
+        if (!CheckHello(packet, path_, &error)) {
+            SayNotStarted(error.detail);
+            Ended(error);
+            startAhead_ = false;
+            return;
+        }
+    }
+    if (startAhead_) {
+        startAhead_ = false;
+        video::Outcome failure;
+        // The start may wait for another program's display tests to end.
+        const std::string packet = Receive("the start of SDL's video",
+                                           callTimeoutMs + video::kDisplayLockWaitMs, &failure);
+        if (ended_)
+            return;
+        startedAhead_ = video::Decode<video::Start>(packet);
+        if (!startedAhead_)
+            Lost("the display helper answered nonsense", "the start of SDL's video", Cause::Other,
+                 true);
+    }
+}
+
+bool DisplayHelper::Spawn(video::Outcome *error, bool waitForHello) {
     *error = video::Failed(DDERR_GENERIC, Cause::Other, "");
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
@@ -186,26 +254,27 @@ bool DisplayHelper::Spawn(video::Outcome *error) {
     }
     fd_ = sv[0];
     started_ = true;
+    path_ = path;
 
     // A helper of another build would misread the messages: both ends must speak one version.
+    const std::string hello = video::Encode(video::Hello{video::kProtocolVersion});
+    if (!waitForHello) {
+        if (send(fd_, hello.data(), hello.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(hello.size())) {
+            *error = Lost("", "the start of the display helper", Cause::Other, true);
+            return false;
+        }
+        helloAhead_ = true;
+        return true;
+    }
     video::Outcome failure;
-    const std::string packet = Transact(video::Encode(video::Hello{video::kProtocolVersion}),
-                                        "the start of the display helper", callTimeoutMs, &failure);
+    const std::string packet =
+        Transact(hello, "the start of the display helper", callTimeoutMs, &failure);
     if (ended_) {
         *error = endReason_;
         return false;
     }
-    const std::optional<video::Answer<video::Hello>> reply = video::Decode<video::Hello>(packet);
-    if (!reply || !reply->outcome.Ok() || reply->values.version != video::kProtocolVersion) {
-        error->detail = "the display helper " + path + " is not of this program's version (" +
-                        video::kProtocolVersion +
-                        "): " + (reply ? reply->outcome.detail : "it answered nonsense");
-        close(fd_);
-        fd_ = -1;
-        Reap(2000);
-        return false;
-    }
-    return true;
+    return CheckHello(packet, path, error);
 }
 
 // Waits up to `ms` for the helper to end and collects its status; kills it when `kill` is set
@@ -240,6 +309,7 @@ DisplayHelper::~DisplayHelper() {
 
 void DisplayHelper::Ended(const video::Outcome &why) {
     ended_ = true;
+    startedAhead_.reset();
     endReason_ = why;
     if (fd_ >= 0) {
         close(fd_);
@@ -284,14 +354,20 @@ video::Outcome DisplayHelper::Lost(const std::string &why, const std::string &st
 
 std::string DisplayHelper::Transact(const std::string &packet, const std::string &step,
                                     int timeoutMs, video::Outcome *failure) {
+    if (send(fd_, packet.data(), packet.size(), MSG_NOSIGNAL) < 0) {
+        *failure = Lost("", step, Cause::Other, false);
+        return {};
+    }
+    return Receive(step, timeoutMs, failure);
+}
+
+std::string DisplayHelper::Receive(const std::string &step, int timeoutMs,
+                                   video::Outcome *failure) {
     using namespace std::chrono;
     auto failed = [&](const std::string &why, Cause cause = Cause::Other, bool kill = false) {
         *failure = Lost(why, step, cause, kill);
         return std::string();
     };
-
-    if (send(fd_, packet.data(), packet.size(), MSG_NOSIGNAL) < 0)
-        return failed("");
     const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
     for (;;) {
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
@@ -329,6 +405,7 @@ std::string DisplayHelper::Transact(const std::string &packet, const std::string
 std::string DisplayHelper::Exchange(const video::Request &request, const std::string &step,
                                     int extraMs, video::Outcome *failure) {
     *failure = video::Fine();
+    TakeAnswersAhead();
     if (ended_) {
         *failure = endReason_;
         failure->detail =
@@ -373,14 +450,17 @@ std::string DisplayHelper::Exchange(const video::Request &request, const std::st
 }
 
 bool DisplayHelper::AcquireVideo(video::Outcome *error) {
+    TakeAnswersAhead();
     if (videoUsers_ > 0) {
         ++videoUsers_;
         return true;
     }
-    // The start may wait for another program's display tests to end.
+    // The start may wait for another program's display tests to end. One sent ahead is taken
+    // over as it is.
     const video::Answer<video::Start> reply =
-        Call(video::Start{SdlLogShown(), State().putBackLeftBehind}, "the start of SDL's video",
-             video::kDisplayLockWaitMs);
+        startedAhead_ && !ended_ ? *std::exchange(startedAhead_, std::nullopt)
+                                 : Call(video::Start{SdlLogShown(), State().putBackLeftBehind},
+                                        "the start of SDL's video", video::kDisplayLockWaitMs);
     if (!reply.outcome.Ok()) {
         *error = reply.outcome;
         return false;
@@ -411,6 +491,10 @@ VideoUse::~VideoUse() {
 }
 
 } // namespace sdldx::detail
+
+void sdldx::StartDisplayTestsEarly() {
+    detail::DisplayHelper::StartEarly();
+}
 
 bool sdldx::SdlRunning() {
     return SDL_WasInit(SDL_INIT_EVERYTHING) != 0 || detail::DisplayHelper::VideoRunning();

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -33,6 +34,9 @@ class DisplayHelper {
     static std::shared_ptr<DisplayHelper> Current();
     // Whether a helper has SDL's video running.
     static bool VideoRunning();
+    // Starts a helper and sends it the start of SDL's video, without waiting for the answers:
+    // the first call takes them (StartDisplayTestsEarly).
+    static void StartEarly();
 
     ~DisplayHelper();
     DisplayHelper(const DisplayHelper &) = delete;
@@ -62,13 +66,18 @@ class DisplayHelper {
 
   private:
     DisplayHelper() = default;
-    bool Spawn(video::Outcome *error);
+    // Starts the process and greets it; without `waitForHello` the answer is taken later.
+    bool Spawn(video::Outcome *error, bool waitForHello = true);
+    bool CheckHello(const std::string &packet, const std::string &path, video::Outcome *error);
+    // Reads the answers to what was sent ahead (StartEarly), before anything else is asked.
+    void TakeAnswersAhead();
     void Ended(const video::Outcome &why);
     // The request's reply as a packet; when there is none, `*failure` says why.
     std::string Exchange(const video::Request &request, const std::string &step, int extraMs,
                          video::Outcome *failure);
     std::string Transact(const std::string &packet, const std::string &step, int timeoutMs,
                          video::Outcome *failure);
+    std::string Receive(const std::string &step, int timeoutMs, video::Outcome *failure);
     // The helper is lost (killed first when `kill`): collects it, puts the desktop back when a
     // mode of ours may be in force, and gives the failure that says so.
     video::Outcome Lost(const std::string &why, const std::string &step, Cause cause, bool kill);
@@ -83,7 +92,11 @@ class DisplayHelper {
     const char *driver_ = "display driver"; // what the request at hand asks the helper's SDL
     int videoUsers_ = 0;
     std::string videoDriver_;
-    std::set<long long> windowsInForce_;         // full-screen windows of ours, by id
+    std::string path_;                                        // of the helper's program
+    bool helloAhead_ = false;                                 // sent, its answer not read yet
+    bool startAhead_ = false;                                 // the same for the early Start
+    std::optional<video::Answer<video::Start>> startedAhead_; // for the first AcquireVideo
+    std::set<long long> windowsInForce_;                      // full-screen windows of ours, by id
     std::unique_ptr<DesktopLayout> savedLayout_; // while a mode of ours may be in force
 };
 
