@@ -77,6 +77,10 @@ def set_outputs(count):
     if off:
         xrandr(*off)
     xrandr(*args)
+    # An output that has just got its modes reads as connected only once the server has probed
+    # the outputs again, which a plain query does: SDL, which asks for the current state
+    # without a probe, would otherwise see one display fewer.
+    xrandr()
     return names[:count]
 
 
