@@ -26,6 +26,8 @@ import sys
 import tempfile
 import time
 
+from run_bench import table
+
 WAIT_SECONDS = 60
 MODE = "1024x768"
 TEST_MODE = "640x480"
@@ -196,14 +198,6 @@ def quantile(xs, q):
     """Nearest rank."""
     s = sorted(xs)
     return s[int(q * (len(s) - 1) + 0.5)]
-
-
-def table(header, rows):
-    print("| " + " | ".join(header) + " |")
-    print("|" + "---|" * len(header))
-    for row in rows:
-        print("| " + " | ".join(row) + " |")
-    print()
 
 
 def startup(bin_dir, rounds, count, cwd, env, rng):
