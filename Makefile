@@ -171,4 +171,5 @@ help: ## this list
 	@echo "make TARGET [VARIABLE=value ...]; the targets:"
 	@awk '$(HELP_AWK)' $(MAKEFILE_LIST)
 	@echo "Variables: JOBS (parallel jobs, default every processor), WERROR=ON (warnings fail the build),"
-	@echo "  SOAK_RUNS, FUZZ_SECONDS, BENCH_ARGS, BENCH_WINE_RUNS; the build folders BUILD, WIN64_BUILD, ..."
+	@echo "  SOAK_RUNS, FUZZ_SECONDS, BENCH_ARGS, BENCH_WINE_RUNS, BENCH_DESKTOP_ROUNDS, BENCH_DESKTOP_ARGS,"
+	@echo "  BENCH_DESKTOP_SERIES; the build folders BUILD, WIN64_BUILD, ..."
