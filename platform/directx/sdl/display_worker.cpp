@@ -130,8 +130,19 @@ void DisplayWorker::CloseAll() {
 void DisplayWorker::Shutdown() {
     CloseAll();
     kept_ = false;
+    if (glLoaded_)
+        SDL_GL_UnloadLibrary();
+    glLoaded_ = false;
     sdl_.reset();
     lock_.reset();
+}
+
+// The OpenGL library, loaded at the first test and kept while SDL's video runs: each window
+// would otherwise load it and its driver again, and unload them as it goes.
+bool DisplayWorker::LoadGl() {
+    if (!glLoaded_)
+        glLoaded_ = SDL_GL_LoadLibrary(nullptr) == 0;
+    return glLoaded_;
 }
 
 ::Display *DisplayWorker::LayoutX() const {
@@ -327,7 +338,7 @@ Answer<SetMode> DisplayWorker::OpenFullScreen(const SetMode &request) {
 
     // The window carries the 3D device, so it is an OpenGL window from the start: without
     // OpenGL this is where a display falls out.
-    if (SDL_GL_LoadLibrary(nullptr) != 0)
+    if (!LoadGl())
         return {NoOpenGl("on this display")};
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -342,7 +353,6 @@ Answer<SetMode> DisplayWorker::OpenFullScreen(const SetMode &request) {
         SDL_CreateWindow("Korvane Setup: display test", SDL_WINDOWPOS_CENTERED_DISPLAY(index),
                          SDL_WINDOWPOS_CENTERED_DISPLAY(index), width, height,
                          SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GL_UnloadLibrary(); // the window holds the library while it lives
     if (!sdlWindow)
         return {Failed(DDERR_UNSUPPORTEDMODE, Cause::NoDepthBuffer,
                        "no OpenGL window with double buffering and a 16-bit depth buffer on this "
@@ -436,12 +446,11 @@ Answer<Modes> DisplayWorker::Handle(const Modes &request) {
 Answer<GlInfo> DisplayWorker::Handle(const GlInfo &) {
     if (!sdl_)
         return NotStarted<GlInfo>();
-    if (SDL_GL_LoadLibrary(nullptr) != 0)
+    if (!LoadGl())
         return {NoOpenGl("on this display")};
     SDL_GL_ResetAttributes();
     SDL_Window *window = SDL_CreateWindow("Korvane Setup: OpenGL driver", 0, 0, 64, 64,
                                           SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GL_UnloadLibrary();
     if (!window)
         return {Failed(DDERR_UNSUPPORTEDMODE, Cause::NoGlx,
                        "no OpenGL window on this display: " + SdlError())};

@@ -77,10 +77,12 @@ class DisplayWorker {
     void CloseAll();
     // The X connection for the layout work: the display lock's, kept while SDL's video runs.
     ::Display *LayoutX() const;
+    bool LoadGl();
 
     std::string version_;
     bool keepVideo_ = false;
     bool kept_ = false;
+    bool glLoaded_ = false;
     std::string stampWhenKept_;         // the screen's change stamp when the video was kept
     std::unique_ptr<DisplayLock> lock_; // from before SDL's start to after its stop
     std::unique_ptr<detail::SdlUse> sdl_;
