@@ -1,5 +1,6 @@
-# The banner and the icon, in the program's resources.
-qt_add_resources(kvn_program assets PREFIX "/" BASE ${PROJECT_SOURCE_DIR}
+# The banner and the icon, in the program's resources, stored as they are: a compressed banner
+# is inflated at every start before the window can show.
+qt_add_resources(kvn_program assets PREFIX "/" BASE ${PROJECT_SOURCE_DIR} OPTIONS -no-compress
     FILES ${PROJECT_SOURCE_DIR}/assets/banner.bmp ${PROJECT_SOURCE_DIR}/assets/mainicon.ico)
 
 # The product: real displays and sound devices.

@@ -2,7 +2,7 @@
 # backend per executable. The form framework's part also takes the dialog program's command line
 # and its game folder (gamefolder.h).
 add_library(kvn_vcl STATIC vcl/forms.h vcl/forms.cpp vcl/peers.h vcl/application.cpp
-    vcl/application.h vcl/qt/forms.cpp vcl/qt/native.h vcl/qt/accessible.cpp vcl/qt/accessible.h
+    vcl/application.h vcl/qt/forms.cpp vcl/qt/bitmaps.cpp vcl/qt/bitmaps.h vcl/qt/native.h vcl/qt/accessible.cpp vcl/qt/accessible.h
     vcl/qt/gamefolder.cpp vcl/qt/gamefolder.h)
 target_link_libraries(kvn_vcl PUBLIC Qt6::Widgets)
 kvn_target(kvn_vcl)

@@ -3,6 +3,7 @@
 
 #include "platform/vcl/peers.h"
 #include "platform/vcl/qt/accessible.h"
+#include "platform/vcl/qt/bitmaps.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QIcon>
+#include <QImage>
 #include <QImageReader>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -27,7 +29,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -283,9 +287,13 @@ class FormPeer : public vcl::FormPeer {
         // The format is known from the name: asking the reader to guess would load every image
         // plugin at start-up just to look at the file.
         const QString path = OnScreen(resource);
-        QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
-        reader.setAutoDetectImageFormat(false);
-        label->setPixmap(QPixmap::fromImage(reader.read()));
+        QImage image = ReadPlainBitmap(path);
+        if (image.isNull()) {
+            QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+            reader.setAutoDetectImageFormat(false);
+            image = reader.read();
+        }
+        label->setPixmap(QPixmap::fromImage(std::move(image)));
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setFocusPolicy(Qt::NoFocus);
         return std::make_unique<ControlPeer>(label, b);
@@ -419,7 +427,9 @@ void TApplication::Initialize() {
     name.copy(qtArgv0, sizeof qtArgv0 - 1);
     StartQt(); // lives until the process ends
     QApplication::setApplicationName(QString::fromStdString(Title()));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/mainicon.ico")));
+    const QString icon = QStringLiteral(":/assets/mainicon.ico");
+    const QImage plain = ReadPlainIcon(icon);
+    QApplication::setWindowIcon(plain.isNull() ? QIcon(icon) : QIcon(QPixmap::fromImage(plain)));
 }
 
 void TApplication::Run() {
