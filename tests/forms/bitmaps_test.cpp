@@ -31,6 +31,15 @@ QByteArray Contents(const QString &path) {
     return file.readAll();
 }
 
+// The bytes as a file of that name in the folder; its path.
+QString Written(const QTemporaryDir &dir, const QString &name, const QByteArray &data) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    EXPECT_EQ(file.write(data), data.size());
+    return path;
+}
+
 void Put32(QByteArray &data, int at, qint32 value) {
     for (int i = 0; i < 4; ++i)
         data[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
@@ -62,11 +71,7 @@ TEST(PlainBitmaps, TheIconsMaskMakesPixelsTransparent) {
         data[mask + i] = '\xff';  // the bottom row, stored first
     data[mask + 31 * 4] = '\x80'; // the top row's first pixel
     QTemporaryDir dir;
-    const QString path = dir.filePath("masked.ico");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-    file.close();
+    const QString path = Written(dir, "masked.ico", data);
     const QImage mine = ReadPlainIcon(path);
     const QImage qt = QtRead(path, "ico", QImage::Format_ARGB32);
     ASSERT_FALSE(mine.isNull());
@@ -96,12 +101,7 @@ TEST(PlainBitmaps, ATopDownBitmapIsTheSamePicture) {
                     flipped.data() + pixels + (height - 1 - row) * stride);
     Put32(flipped, 22, -height);
     QTemporaryDir dir;
-    const QString path = dir.filePath("top-down.bmp");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(flipped);
-    file.close();
-    EXPECT_EQ(ReadPlainBitmap(path), ReadPlainBitmap(kBanner));
+    EXPECT_EQ(ReadPlainBitmap(Written(dir, "top-down.bmp", flipped)), ReadPlainBitmap(kBanner));
 }
 
 // Damaged or other kinds of files: no image, so that the caller takes Qt's reader.
@@ -134,11 +134,7 @@ TEST(PlainBitmaps, WhatTheyDoNotReadGivesNoImage) {
     for (const Case &c : cases) {
         QByteArray data = Contents(c.source);
         c.damage(data);
-        const QString path = dir.filePath("damaged");
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(data);
-        file.close();
+        const QString path = Written(dir, "damaged", data);
         EXPECT_TRUE((c.icon ? ReadPlainIcon(path) : ReadPlainBitmap(path)).isNull()) << c.what;
     }
     EXPECT_TRUE(ReadPlainBitmap(dir.filePath("missing.bmp")).isNull());
