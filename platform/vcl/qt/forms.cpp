@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QIcon>
@@ -243,8 +244,13 @@ class FormPeer : public vcl::FormPeer {
         // "MS Sans Serif" 8 pt: 11 pixels at 96 dpi, grown with the resolution. Where that face
         // is missing, a sans-serif face of the same pixel height stands in.
         QFont font;
-        font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                          QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
+        QStringList faces = {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                             QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")};
+        // A face that is not installed is not asked for: the toolkit would look through every
+        // installed face for a stand-in before it tries the next name.
+        if (!QFontDatabase::hasFamily(faces.front()))
+            faces.removeFirst();
+        font.setFamilies(faces);
         font.setStyleHint(QFont::SansSerif);
         const int dpi = PixelsPerInch();
         font.setPixelSize(dpi == 96 ? 11 : (11 * dpi + 48) / 96);
