@@ -3,6 +3,7 @@
 // tests/e2e/accessibility_e2e.sh reads the same through AT-SPI.
 #include "tests/support/sim_support.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -126,6 +127,30 @@ TEST_F(Accessibility, SelectedEntryFollowsProgramAndPlayer) {
     EXPECT_EQ(sound->Items().Add("Live"), 0);
     EXPECT_EQ(SelectedEntries(sound), QStringList{}) << "appending selects nothing";
     EXPECT_EQ(sound->ItemIndex(), -1);
+}
+
+// A screen reader that comes once the dialog is up: until then no list has made its drop-down
+// (the start-up does not pay for them), and then each one's selected entry is there to read.
+class LateReader : public Accessibility {
+  protected:
+    void SetUp() override { InFolder::SetUp(); }
+};
+
+TEST_F(LateReader, FindsEachListsSelectedEntry) {
+    Open();
+    TComboBox *quality = Form1->ComboBox3;
+    TComboBox *sound = Form1->ComboBox2;
+    quality->SetItemIndex(1);
+    for (TComboBox *list : {Form1->ComboBox1, sound, quality, Form1->ComboBox4, Form1->ComboBox5})
+        EXPECT_EQ(vcl::Widget(list)->findChild<QAbstractItemView *>(), nullptr)
+            << "a drop-down was made before anyone asked for it";
+    QAccessible::setActive(true);
+    EXPECT_EQ(SelectedEntries(quality), QStringList{"Mittel     (22 kHz)"});
+    ASSERT_GE(sound->ItemIndex(), 0);
+    EXPECT_EQ(SelectedEntries(sound),
+              QStringList{sound->Items().Strings(sound->ItemIndex()).c_str()});
+    sound->SetItemIndex(1); // once the reader listens, each selection is mirrored as it is made
+    EXPECT_EQ(SelectedEntries(sound), QStringList{"Audigy"});
 }
 
 // The focused control carries a ring of the style's highlighted outline, two pixels wide on

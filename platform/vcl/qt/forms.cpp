@@ -6,8 +6,10 @@
 #include "platform/vcl/qt/bitmaps.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
@@ -32,6 +34,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <map>
 #include <utility>
 
 namespace {
@@ -161,10 +165,45 @@ template <class Base> class WidgetPeer : public Base, public NativeWidget {
 
 using ControlPeer = WidgetPeer<vcl::ControlPeer>;
 
+// What is to be done for assistive technology once it comes: the toolkit's accessibility starts
+// when a screen reader asks for it, which may be after the dialog is up.
+class ForReaders : public QAccessible::ActivationObserver {
+  public:
+    static ForReaders &Get() {
+        static ForReaders *const observer = [] {
+            auto *o = new ForReaders; // lives until the process ends, as the toolkit's list does
+            QAccessible::installActivationObserver(o);
+            return o;
+        }();
+        return *observer;
+    }
+    void Add(const void *owner, std::function<void()> work) { work_[owner] = std::move(work); }
+    void Remove(const void *owner) { work_.erase(owner); }
+    void accessibilityActiveChanged(bool active) override {
+        active_ = active;
+        if (active)
+            for (auto &[owner, work] : work_)
+                work();
+    }
+    // Whether assistive technology is listening: the platform says so, or told the toolkit.
+    bool Active() const { return active_ || QAccessible::isActive(); }
+
+  private:
+    std::map<const void *, std::function<void()>> work_;
+    bool active_ = false;
+};
+
+// Listening from the toolkit's start on, before anything can turn accessibility on.
+void ListenForReaders() {
+    ForReaders::Get();
+}
+Q_COREAPP_STARTUP_FUNCTION(ListenForReaders)
+
 class ComboPeer : public WidgetPeer<vcl::ComboPeer> {
   public:
     ComboPeer(QWidget *parent, vcl::Bounds b)
         : WidgetPeer(new ComboBoxWidget(parent), b), box_(static_cast<QComboBox *>(widget_)) {
+        ForReaders::Get().Add(this, [this] { MirrorSelection(true); });
         box_->setEditable(false);
         box_->setFocusPolicy(Qt::StrongFocus);
         box_->setMaxVisibleItems(8);
@@ -179,6 +218,7 @@ class ComboPeer : public WidgetPeer<vcl::ComboPeer> {
         QObject::connect(box_, &QComboBox::currentIndexChanged, box_,
                          [this](int) { MirrorSelection(); });
     }
+    ~ComboPeer() override { ForReaders::Get().Remove(this); }
     void Append(const AnsiString &text) override {
         const QSignalBlocker quiet(box_);
         box_->addItem(OnScreen(text));
@@ -207,7 +247,12 @@ class ComboPeer : public WidgetPeer<vcl::ComboPeer> {
     // is a focus change to a screen reader, which would then leave the focused control for
     // this list (a refill of the video modes would announce them while the driver list has
     // the focus).
-    void MirrorSelection() {
+    // The drop-down is made at its first use, which costs the start-up more than all the
+    // lists' entries: until a screen reader or the popup has made it, there is nothing to keep in
+    // step (the popup selects the current entry itself as it opens). `always`: make it now.
+    void MirrorSelection(bool always = false) {
+        if (!always && !ForReaders::Get().Active() && !box_->findChild<QAbstractItemView *>())
+            return;
         QItemSelectionModel *selection = box_->view()->selectionModel();
         const int index = box_->currentIndex();
         if (index < 0)
