@@ -240,11 +240,13 @@ def startup(bin_dir, rounds, count, cwd, env, rng):
 
 
 def probe(bin_dir, runs, rounds, cwd, env, rng):
-    """bench-probe against bench-sdl-floor, taking turns, on one monitor."""
+    """bench-probe, through the display helper and in process, against bench-sdl-floor, taking
+    turns, on one monitor. The in-process row tells the helper's share from the layer's."""
     set_outputs(1)
     desktop = layout()
     programs = {"floor": [f"{bin_dir}/bench-sdl-floor", str(rounds)],
-                "probe": [f"{bin_dir}/bench-probe", str(rounds)]}
+                "probe": [f"{bin_dir}/bench-probe", str(rounds)],
+                "in-process": [f"{bin_dir}/bench-probe", "--in-process", str(rounds)]}
     per_run = {n: [] for n in programs}
     for _ in range(runs):
         order = list(programs)
@@ -263,18 +265,24 @@ def probe(bin_dir, runs, rounds, cwd, env, rng):
                     die(f"the desktop's layout is not back after {name}")
                 time.sleep(0.05)
     f = statistics.median(per_run["floor"])
-    p = statistics.median(per_run["probe"])
-    by_run = [a / b for a, b in zip(per_run["probe"], per_run["floor"])]
     print(f"### One probe at 640x480x16 on DUMMY0, 1 output (median over {runs} runs of the "
           f"median of rounds 2-{rounds})\n")
-    table(["what", "ms", "x floor", "min-max ms", "runs"],
-          [("SDL floor: full-screen GL window 640x480, 16-bit depth, destroy", f"{f:.1f}",
-            "1.00", f"{min(per_run['floor']):.1f}-{max(per_run['floor']):.1f}", str(runs)),
-           ("DirectDrawCreate + ProbeMode3D(640, 480, 16) + Release, display helper", f"{p:.1f}",
-            f"{p / f:.2f}", f"{min(per_run['probe']):.1f}-{max(per_run['probe']):.1f}",
-            str(runs))])
-    print(f"Probe / floor in the same run: median {statistics.median(by_run):.2f} "
-          f"(min {min(by_run):.2f}, max {max(by_run):.2f})\n")
+    what = {"floor": "SDL floor: full-screen GL window 640x480, 16-bit depth, destroy",
+            "in-process": "DirectDrawCreate + ProbeMode3D(640, 480, 16) + Release, display work "
+                          "in process",
+            "probe": "DirectDrawCreate + ProbeMode3D(640, 480, 16) + Release, display helper (as "
+                     "shipped)"}
+    rows = []
+    for name in ("floor", "in-process", "probe"):
+        m = statistics.median(per_run[name])
+        rows.append((what[name], f"{m:.1f}", "1.00" if name == "floor" else f"{m / f:.2f}",
+                     f"{min(per_run[name]):.1f}-{max(per_run[name]):.1f}", str(runs)))
+    table(["what", "ms", "x floor", "min-max ms", "runs"], rows)
+    for name in ("probe", "in-process"):
+        by_run = [a / b for a, b in zip(per_run[name], per_run["floor"])]
+        print(f"{what[name].split(', ')[-1].capitalize()} / floor in the same run: median "
+              f"{statistics.median(by_run):.2f} (min {min(by_run):.2f}, max {max(by_run):.2f})")
+    print()
 
 
 def commit():
