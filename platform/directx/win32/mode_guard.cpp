@@ -82,8 +82,11 @@ struct Program {
     bool testsLocked = false;
     std::wstring launch; // the guard's program: its own, or this one, where Wine can start it
     const char *problem = "";
+    bool keeperSays = false; // the keeper thread runs and says a failed start itself
 };
 Program program;
+
+DWORD WINAPI SayProblem(LPVOID);
 
 bool LaunchGuard() {
     // Only these two handles go to the guard.
@@ -235,8 +238,10 @@ DWORD WINAPI KeepGuard(LPVOID) {
     ChooseGuardProgram();
     const bool started = LaunchGuard();
     SetEvent(program.ready);
-    if (!started)
+    if (!started) {
+        SayProblem(nullptr);
         return 0;
+    }
     for (;;) {
         WaitForSingleObject(program.guard, INFINITE);
         ResetEvent(program.ready);
@@ -295,6 +300,7 @@ void StartDisplayModeGuard() {
         SetEvent(program.ready);
         return;
     }
+    program.keeperSays = true;
     CloseHandle(keeper);
 }
 
@@ -323,9 +329,9 @@ DWORD WINAPI SayProblem(LPVOID) {
 } // namespace
 
 void SayDisplayModeGuardProblem() {
-    if (const HANDLE sayer = CreateThread(nullptr, 0, SayProblem, nullptr, 0, nullptr))
-        CloseHandle(sayer);
-    else
+    // The keeper thread says what its start of the guard ran into, so that the start-up waits
+    // for nothing; a guard that could not even be prepared is said here and now.
+    if (!program.keeperSays)
         SayProblem(nullptr);
 }
 

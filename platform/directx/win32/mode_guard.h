@@ -27,6 +27,6 @@ void DisplayTestsEnd();
 const char *DisplayModeGuardProblem();
 
 // For the dialog, which shows no message box of its own: once the first start of the guard has
-// been tried (on a thread of its own, so that the start-up does not wait for it), one line on
-// stderr and to the debugger output saying why it could not be started, should it not.
+// been tried (by the guard's keeper thread, so that the start-up does not wait for it), one line
+// on stderr and to the debugger output saying why it could not be started, should it not.
 void SayDisplayModeGuardProblem();
