@@ -71,15 +71,18 @@ std::unique_ptr<DisplayLock> DisplayLock::Acquire(int waitMs, std::string *error
                         static_cast<int>(seal->size()));
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
+        // The holder is asked for its proof with the server grabbed: a holder that lets go
+        // meanwhile (its window gone) would otherwise read as one without a proof.
         XGrabServer(x);
         const Window holder = XGetSelectionOwner(x, selection);
+        const bool provedOurs = holder != None && ProvedOurs(x, holder, sealProperty);
         if (holder == None)
             XSetSelectionOwner(x, selection, owner, CurrentTime);
         XUngrabServer(x);
         XSync(x, False);
         if (holder == None && XGetSelectionOwner(x, selection) == owner)
             return lock;
-        if (holder != None && !ProvedOurs(x, holder, sealProperty)) {
+        if (holder != None && !provedOurs) {
             // Not a copy of ours of this user: nothing to wait for, and nothing to trust.
             char id[32];
             std::snprintf(id, sizeof id, "0x%lx", holder);
