@@ -641,8 +641,7 @@ second-to-front)
   start
   first=$pid
   "$bin/xwindow_actor" show Cover 1000 700 0 > /dev/null & pids+=($!)
-  for _ in $(seq 1 50); do cover=$(xdotool search --name '^Cover$' 2>/dev/null | head -n 1); [ -n "$cover" ] && break; sleep 0.1; done
-  [ -n "$cover" ] || fail "no covering window"
+  cover=$(window Cover 5) || fail "no covering window"
   for how in minimised covered; do
     if [ $how = minimised ]; then
       xdotool windowminimize --sync "$id"
