@@ -27,7 +27,11 @@ cleanup() {
 }
 trap cleanup EXIT
 die() { echo "wine-first-frame: $*" >&2; exit 1; }
-(unset DISPLAY; "$loader" wineboot -i >/dev/null 2>&1 || true; "$wineserver" -w)
+# A copy of the build folder's prepared prefix (tests/support/wine-prefix.sh): made as a new
+# prefix is, without a display.
+"$(dirname "$0")/../tests/support/wine-prefix.sh" \
+  "${KVN_WINE_PREPARED:-$(dirname "$winbin")/wine/prepared}" "$WINEPREFIX" >/dev/null ||
+  die "no Wine prefix"
 "$wineserver" -p # kept running for the series; ended with the prefix by cleanup
 # shellcheck source=../tests/support/screen-modes.sh
 . "$(dirname "$0")/../tests/support/screen-modes.sh" # root_size

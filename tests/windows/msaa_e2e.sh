@@ -41,17 +41,18 @@ fail() {
   exit 1
 }
 
-# The prefix is made without a display, so that its server starts afresh on this one; a dpi case
-# sets the resolution Windows reports (LogPixels) in it first.
+# The prefix: a copy of the build folder's prepared one (tests/support/wine-prefix.sh), made
+# without a display, so that its server starts afresh on this one. A dpi case sets the resolution
+# Windows reports (LogPixels) in it first, without a display too.
 dpi=${case#dpi}
 [ "$dpi" != "$case" ] || dpi=""
-(
-  unset DISPLAY
-  "$loader" wineboot -i
-  [ -z "$dpi" ] || "$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
-) >prefix.log 2>&1 || true
-"$wineserver" -w
-[ -d "$WINEPREFIX/drive_c" ] || fail "no Wine prefix: $(tail -n 5 prefix.log)"
+"$support/wine-prefix.sh" "${KVN_WINE_PREPARED:-$(dirname "$winbin")/wine/prepared}" "$WINEPREFIX" \
+  >prefix.log 2>&1 || fail "no Wine prefix: $(tail -n 5 prefix.log)"
+if [ -n "$dpi" ]; then
+  (unset DISPLAY; "$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f) \
+    >>prefix.log 2>&1 || fail "LogPixels not set: $(tail -n 5 prefix.log)"
+  "$wineserver" -w
+fi
 
 title="Korvane Setup program"
 "$loader" "$winbin/setup.exe" >setup.out 2>setup.err & pid=$!

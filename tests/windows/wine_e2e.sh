@@ -52,10 +52,15 @@ fail() {
 # shellcheck source=../support/xwindow.sh
 . "$support/xwindow.sh"
 
-# The prefix is made without a display, so that its server starts afresh on this one.
-(unset DISPLAY; "$loader" wineboot -i >prefix.log 2>&1) || true
-"$wineserver" -w
-[ -d "$WINEPREFIX/drive_c" ] || { cat prefix.log >&2; fail "no Wine prefix"; }
+# A prefix of the case's own: a copy of the build folder's prepared one (KVN_WINE_PREPARED, by
+# default the wine/prepared folder of the build folder that holds WINDOWS-BIN-DIR), which was made
+# as a new prefix is, without a display: its server starts afresh on this one. No case here is
+# about the making of a prefix, so none makes its own with wineboot -i.
+prepared=${KVN_WINE_PREPARED:-$(dirname "$winbin")/wine/prepared}
+new_prefix() { # PREFIX
+  "$support/wine-prefix.sh" "$prepared" "$1" >>prefix.log 2>&1 || { cat prefix.log >&2; fail "no Wine prefix"; }
+}
+new_prefix "$WINEPREFIX"
 
 desktop=1024x768
 title="Korvane Setup program"
@@ -636,8 +641,7 @@ second-to-front)
   start
   first=$pid
   "$bin/xwindow_actor" show Cover 1000 700 0 > /dev/null & pids+=($!)
-  for _ in $(seq 1 50); do cover=$(xdotool search --name '^Cover$' 2>/dev/null | head -n 1); [ -n "$cover" ] && break; sleep 0.1; done
-  [ -n "$cover" ] || fail "no covering window"
+  cover=$(window Cover 5) || fail "no covering window"
   for how in minimised covered; do
     if [ $how = minimised ]; then
       xdotool windowminimize --sync "$id"
@@ -666,10 +670,11 @@ two-prefixes)
   # copy's tests rather than record 640 x 480 as the desktop's mode: the two copies' tests do
   # not overlap (3 switches each, every one from the desktop's mode), both dialogs come up, and
   # the desktop is back when both have ended.
+  # The other prefix is a copy too: a folder of its own is a Wine session of its own, and what
+  # the copies have alike (the registry's machine identifiers) is not how the copies find each
+  # other: they meet at a lock on the Unix side.
   other=$work/other-prefix
-  (unset DISPLAY; WINEPREFIX=$other "$loader" wineboot -i >>prefix.log 2>&1) || true
-  WINEPREFIX=$other "$wineserver" -w
-  [ -d "$other/drive_c" ] || fail "no second Wine prefix"
+  new_prefix "$other"
   watch_modes
   launch
   first=$pid
