@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QImage>
 #include <QTest>
 
@@ -141,9 +142,18 @@ TEST_F(LateReader, FindsEachListsSelectedEntry) {
     TComboBox *quality = Form1->ComboBox3;
     TComboBox *sound = Form1->ComboBox2;
     quality->SetItemIndex(1);
-    for (TComboBox *list : {Form1->ComboBox1, sound, quality, Form1->ComboBox4, Form1->ComboBox5})
-        EXPECT_EQ(vcl::Widget(list)->findChild<QAbstractItemView *>(), nullptr)
-            << "a drop-down was made before anyone asked for it";
+    // Where the toolkit itself makes a list's drop-down with the list (Qt 6.8 does), ours have
+    // theirs too; where it does not (Qt 6.4), ours have none either.
+    QComboBox plain;
+    plain.addItem("entry");
+    plain.setCurrentIndex(0);
+    plain.show();
+    QCoreApplication::processEvents();
+    if (!plain.findChild<QAbstractItemView *>())
+        for (TComboBox *list :
+             {Form1->ComboBox1, sound, quality, Form1->ComboBox4, Form1->ComboBox5})
+            EXPECT_EQ(vcl::Widget(list)->findChild<QAbstractItemView *>(), nullptr)
+                << "a drop-down was made before anyone asked for it";
     QAccessible::setActive(true);
     EXPECT_EQ(SelectedEntries(quality), QStringList{"Mittel     (22 kHz)"});
     ASSERT_GE(sound->ItemIndex(), 0);
