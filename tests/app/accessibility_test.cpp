@@ -149,11 +149,13 @@ TEST_F(LateReader, FindsEachListsSelectedEntry) {
     plain.setCurrentIndex(0);
     plain.show();
     QCoreApplication::processEvents();
-    if (!plain.findChild<QAbstractItemView *>())
+    if (!plain.findChild<QAbstractItemView *>()) {
         for (TComboBox *list :
-             {Form1->ComboBox1, sound, quality, Form1->ComboBox4, Form1->ComboBox5})
+             {Form1->ComboBox1, sound, quality, Form1->ComboBox4, Form1->ComboBox5}) {
             EXPECT_EQ(vcl::Widget(list)->findChild<QAbstractItemView *>(), nullptr)
                 << "a drop-down was made before anyone asked for it";
+        }
+    }
     QAccessible::setActive(true);
     EXPECT_EQ(SelectedEntries(quality), QStringList{"Mittel     (22 kHz)"});
     ASSERT_GE(sound->ItemIndex(), 0);
