@@ -23,6 +23,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -140,7 +141,10 @@ bool DisplayHelper::VideoRunning() {
 }
 
 void DisplayHelper::StartEarly() {
-    if (workInProcess || (State().helper && !State().helper->ended_))
+    // Without an X display the dialog does not open, and the helper's SDL would only try its
+    // other video drivers meanwhile (SDL 2.32's Wayland driver complains on standard error).
+    const char *display = std::getenv("DISPLAY");
+    if (workInProcess || !display || !*display || (State().helper && !State().helper->ended_))
         return;
     std::shared_ptr<DisplayHelper> helper(new DisplayHelper());
     State().helper = helper;
