@@ -96,9 +96,10 @@ TEST(PlainBitmaps, ATopDownBitmapIsTheSamePicture) {
     QByteArray data = Contents(kBanner);
     const qint32 height = 145, stride = (417 * 3 + 3) & ~3, pixels = 54;
     QByteArray flipped = data;
+    ASSERT_EQ(data.size(), pixels + height * stride);
     for (int row = 0; row < height; ++row)
-        std::copy_n(data.constData() + pixels + row * stride, stride,
-                    flipped.data() + pixels + (height - 1 - row) * stride);
+        flipped.replace(pixels + (height - 1 - row) * stride, stride,
+                        data.mid(pixels + row * stride, stride));
     Put32(flipped, 22, -height);
     QTemporaryDir dir;
     EXPECT_EQ(ReadPlainBitmap(Written(dir, "top-down.bmp", flipped)), ReadPlainBitmap(kBanner));
