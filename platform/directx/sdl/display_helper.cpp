@@ -161,13 +161,12 @@ void DisplayHelper::StartEarly() {
         helper->startAhead_ = true;
 }
 
-bool DisplayHelper::CheckHello(const std::string &packet, const std::string &path,
-                               video::Outcome *error) {
+bool DisplayHelper::CheckHello(const std::string &packet, video::Outcome *error) {
     const std::optional<video::Answer<video::Hello>> reply = video::Decode<video::Hello>(packet);
     if (reply && reply->outcome.Ok() && reply->values.version == video::kProtocolVersion)
         return true;
     *error = video::Failed(DDERR_GENERIC, Cause::Other,
-                           "the display helper " + path + " is not of this program's version (" +
+                           "the display helper " + path_ + " is not of this program's version (" +
                                video::kProtocolVersion +
                                "): " + (reply ? reply->outcome.detail : "it answered nonsense"));
     close(fd_);
@@ -183,14 +182,10 @@ void DisplayHelper::TakeAnswersAhead() {
         const std::string packet =
             Receive("the start of the display helper", callTimeoutMs, &failure);
         video::Outcome error;
+        if (!ended_ && !CheckHello(packet, &error))
+            Ended(error);
         if (ended_) {
             SayNotStarted(endReason_.detail);
-            startAhead_ = false;
-            return;
-        }
-        if (!CheckHello(packet, path_, &error)) {
-            SayNotStarted(error.detail);
-            Ended(error);
             startAhead_ = false;
             return;
         }
@@ -278,7 +273,7 @@ bool DisplayHelper::Spawn(video::Outcome *error, bool waitForHello) {
         *error = endReason_;
         return false;
     }
-    return CheckHello(packet, path, error);
+    return CheckHello(packet, error);
 }
 
 // Waits up to `ms` for the helper to end and collects its status; kills it when `kill` is set

@@ -68,7 +68,7 @@ class DisplayHelper {
     DisplayHelper() = default;
     // Starts the process and greets it; without `waitForHello` the answer is taken later.
     bool Spawn(video::Outcome *error, bool waitForHello = true);
-    bool CheckHello(const std::string &packet, const std::string &path, video::Outcome *error);
+    bool CheckHello(const std::string &packet, video::Outcome *error);
     // Reads the answers to what was sent ahead (StartEarly), before anything else is asked.
     void TakeAnswersAhead();
     void Ended(const video::Outcome &why);
